@@ -1,0 +1,31 @@
+# Thin wrapper around CMake. `make` builds the release programs into build/,
+# `make run` starts the test, `make test` builds and runs every test.
+BUILD      ?= build
+TEST_BUILD ?= build-test
+BENCH_BUILD ?= build-bench
+GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all run test bench deps clean
+
+all:
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)
+
+run: all
+	cd data && ../$(BUILD)/keldra
+
+deps:
+	scripts/install-deps
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
+	cmake --build $(TEST_BUILD)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$$(nproc)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKELDRA_BENCH=ON
+	cmake --build $(BENCH_BUILD)
+	cmake --build $(BENCH_BUILD) --target run-bench
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)

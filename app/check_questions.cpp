@@ -1,0 +1,2 @@
+// Placeholder: the question-file checker is being written.
+int main() { return 0; }

@@ -1,0 +1,61 @@
+// The console: the screen and keyboard operations every screen is drawn with.
+//
+// One current ink, one current paper and one cursor hold until changed; every
+// write and every blanking uses them. Each operation that changes the screen
+// sends what it changed to the terminal in one write before it returns, and the
+// terminal's cursor stands where the console's does whenever the program waits.
+// Positions are (column, row), counted from 1 at the top left.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/fixed_text.h"
+#include "console/terminal.h"
+
+namespace keldra {
+
+// Takes over the terminal unchanged: neither cleared nor moved, in the terminal's
+// own colours. When there is no usable terminal it writes a one-line message to
+// standard error and ends the program with status 1, before anything is drawn.
+void StartConsole(const TerminalSetup& setup = {});
+
+// Leaves the terminal as the user had it, with the cursor where the console's stands.
+// Safe to call twice.
+void StopConsole();
+
+void ClearScreen();
+// A column or row of 0 or past the edge leaves the cursor where it was.
+void PlaceCursor(std::uint8_t column, std::uint8_t row);
+void ClearLineTail();
+void SetForeground(Colour colour);
+void SetBackground(Colour colour);  // keeps the low three bits
+void WriteText(std::string_view text);
+void WriteChar(char c);
+void WriteNumber(int value, unsigned width);
+void EndLine();
+std::uint8_t WaitKey();
+// Reads one edited line with echo; keeps at most `max_length` characters of it.
+template <std::size_t N>
+void ReadLine(std::uint8_t max_length, FixedText<N>& line);
+void Pause(std::uint16_t milliseconds);
+
+// The terminal's size as the console draws for it.
+int ConsoleColumns();
+int ConsoleRows();
+
+// Text for the process's standard output when standard output is this same
+// terminal: shown at the cursor as plain console output, so the screen model and
+// the scroll stay right. The bytes go through the writing rules like WriteText.
+bool StandardOutputIsConsole();
+
+// Reads one edited line into `chars` (room for `max_length`); returns its length.
+std::uint8_t ReadLineInto(std::uint8_t max_length, char* chars);
+
+template <std::size_t N>
+void ReadLine(std::uint8_t max_length, FixedText<N>& line) {
+  if (max_length > N) max_length = static_cast<std::uint8_t>(N);
+  line.length = ReadLineInto(max_length, line.chars);
+}
+
+}  // namespace keldra

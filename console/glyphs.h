@@ -1,0 +1,23 @@
+// Code page 437 glyphs as Unicode, and typed Unicode back to code page 437.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace keldra {
+
+// The Unicode code point that shows the code page 437 glyph of `code`; the control
+// codes 1-31 and 127 map to their glyphs (☺ ♪ ← ⌂ ...), 0 and 255 to spaces.
+char32_t Cp437ToUnicode(std::uint8_t code);
+
+// Writes the UTF-8 form of the glyph into `out` (at least 4 bytes); returns its length.
+std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out);
+
+// A plain printable ASCII stand-in for the glyph, for terminals that are not UTF-8:
+// box pieces become + - |, shades #, letters with accents their base letter.
+char Cp437ToAscii(std::uint8_t code);
+
+// The code page 437 code of a typed Unicode character, or -1 when it has none.
+int UnicodeToCp437(char32_t code_point);
+
+}  // namespace keldra

@@ -1,0 +1,66 @@
+// The renderer: turns what changed in the screen model into bytes for a
+// VT/xterm-class terminal.
+//
+// It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
+// only what differs. It never relies on the terminal's last-column wrap (auto-wrap
+// is off for the session) nor on how the terminal paints erased cells: every cell
+// it sends, blanks included, carries its own colours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/colour.h"
+#include "console/screen_model.h"
+
+namespace keldra {
+
+enum class ColourMode : std::uint8_t {
+  Ansi16,      // the sixteen ANSI colours by name, bright inks from the bright set
+  TrueColour,  // the exact RGB values of the PC text screen
+  None,        // NO_COLOR: no colour codes at all
+};
+
+struct RenderOptions {
+  bool utf8 = true;  // false: a plain ASCII stand-in for every glyph
+  ColourMode colour_mode = ColourMode::Ansi16;
+};
+
+// What the terminal is known to show. A cell, the cursor position or a colour
+// that is not known is sent in full the next time it matters.
+struct TerminalShadow {
+  int columns = 80;
+  int rows = 25;
+  int cursor_column = 0;  // 0: unknown
+  int cursor_row = 0;     // 0: unknown
+  Colour ink = kDefaultColour;
+  Colour paper = kDefaultColour;
+  bool colours_known = false;
+  Cell cells[kMaxRows][kMaxColumns];  // known == false: the terminal's content is unknown
+};
+
+// The shadow of a terminal whose contents are all unknown.
+void ResetShadow(TerminalShadow& shadow, int columns, int rows);
+
+// Forget everything about the terminal's screen (after a resize or a resume), so
+// the next render repaints every cell the model knows.
+void ForgetShadow(TerminalShadow& shadow);
+
+// Largest number of bytes one render can produce: enough for a full screen of the
+// largest size where every cell changes glyph and both colours.
+inline constexpr std::size_t kRenderBufferSize = 4u * 1024u * 1024u;
+
+// Appends to `out` the bytes that turn the terminal shown by `shadow` into `model`:
+// the model's pending scrolls and beeps first, then every known cell that differs.
+// When `place_cursor` is set, the terminal's cursor is finally moved to the model's.
+// Updates the shadow to match and clears the model's pending scrolls and beeps.
+// Returns the number of bytes written (at most `capacity`).
+std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
+                          bool place_cursor, char* out, std::size_t capacity);
+
+// Bytes that repaint the whole screen from the model: erase in the default colours,
+// forget the shadow, then render every known cell and the cursor.
+std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
+                          char* out, std::size_t capacity);
+
+}  // namespace keldra

@@ -1,0 +1,85 @@
+// The terminal: the controlling terminal (/dev/tty), kept apart from standard output.
+//
+// One owner for the terminal session. Opening it saves the user's modes, puts the
+// terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
+// the signal handlers. Every mode that is set is recorded with its undo, and
+// RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
+// from the normal end, atexit, SIGTERM, SIGHUP, SIGTSTP and the crash signals.
+//
+// The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
+// reaches the program as code 3); SIGINT sent from outside counts the same.
+// Signal handlers only raise flags and write a byte to a self-pipe, except the
+// crash handlers, which write one precomposed restore string, reset the modes and
+// die by the signal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/renderer.h"
+
+namespace keldra {
+
+struct TerminalSetup {
+  int input_fd = -1;   // -1: open /dev/tty
+  int output_fd = -1;  // -1: the same /dev/tty
+  bool install_signal_handlers = true;
+  bool query_cursor = true;  // ask the terminal where its cursor stands
+  int columns = 0;           // 0: ask the terminal for its size
+  int rows = 0;
+};
+
+struct TerminalInfo {
+  int columns = 80;
+  int rows = 25;
+  int cursor_column = 1;  // where the terminal's cursor stood at start (fallback 1, 1)
+  int cursor_row = 1;
+  RenderOptions render;   // UTF-8 or not, and the colour mode, from the environment
+};
+
+// Events that a wait can report besides input.
+enum TerminalEvent : unsigned {
+  kTerminalInput = 1u << 0,      // bytes were read
+  kTerminalInterrupt = 1u << 1,  // the interrupt key was pressed (or SIGINT arrived)
+  kTerminalRepaint = 1u << 2,    // the window was resized or the program resumed after a stop
+};
+
+struct TerminalRead {
+  std::size_t bytes = 0;
+  unsigned events = 0;
+};
+
+// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb",
+// a window smaller than 80 by 25) it writes a one-line message saying what is
+// needed to standard error and returns false, having changed nothing.
+bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
+
+// Restores the terminal exactly as the user had it: modes, auto-wrap, colours
+// reset, cursor visible. Safe to call twice and from atexit.
+void RestoreTerminal();
+
+// Sends the bytes with one write(2) (continuing only after a partial write).
+void WriteTerminal(const char* bytes, std::size_t length);
+
+// Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
+// input is waiting into `buffer`. Bytes typed before the cursor report arrived at
+// start come first. Acts on SIGTERM, SIGHUP and SIGTSTP itself.
+TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
+
+// Sleeps about `milliseconds` without reading input, so typed keys stay queued.
+// Returns early only to report events (kTerminalInterrupt, kTerminalRepaint).
+unsigned SleepTerminal(int milliseconds);
+
+// True once when the interrupt key was pressed since the last call; clears it.
+bool TakeInterruptRequest();
+
+// Discards every key typed and not yet read.
+void DiscardTerminalInput();
+
+// True when the process's standard output is this same terminal.
+bool StandardOutputIsTerminal();
+
+// Milliseconds on a monotonic clock, for the key decoder's escape wait.
+std::int64_t MonotonicMilliseconds();
+
+}  // namespace keldra

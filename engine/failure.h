@@ -1,0 +1,54 @@
+// The failure report: how a failed file operation ends the program.
+//
+// The console is restored, the standard streams are closed, and
+// "Runtime error NNN at SSSS:LLLL." with CR LF goes to standard output; the exit
+// status is the code. SSSS names the failing operation (a FailSite) and LLLL is
+// the source line of the check, so a maintainer can find the call site; both are
+// the same from run to run.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace keldra {
+
+// Every file operation the program checks, one number each.
+enum class FailSite : std::uint16_t {
+  OpenQuestionFile = 0x0001,
+  ReadQuestionFile = 0x0002,
+  CloseQuestionFile = 0x0003,
+  CreateReportFile = 0x0011,
+  WriteReportFile = 0x0012,
+  CloseReportFile = 0x0013,
+  WriteStandardOutput = 0x0021,
+};
+
+// Run-time error codes, in the families of the PC's file errors.
+namespace error_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kInvalidAccess = 12;
+inline constexpr int kDiskReadError = 100;
+inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than asked
+inline constexpr int kWriteProtected = 150;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kDeviceFault = 160;
+}  // namespace error_code
+
+// The run-time error code for the operating system's errno after a failed
+// open, read, create, write or close. `path` is the name that was opened (used
+// to tell a missing file from a missing folder); it may be null.
+int ErrorCodeFor(int os_error, const char* path);
+
+// Formats "Runtime error NNN at SSSS:LLLL." plus CR LF into `out` (room for 40);
+// returns the length.
+int FormatFailureReport(int code, FailSite site, unsigned line, char* out);
+
+// Ends the program with the failure report. Never returns.
+[[noreturn]] void ReportFailure(int code, FailSite site,
+                                std::source_location where = std::source_location::current());
+
+}  // namespace keldra

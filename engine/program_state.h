@@ -1,0 +1,69 @@
+// ProgramState: the one record that holds every piece of the run's state.
+//
+// It exists for the whole run and is never allocated: each field is filled by
+// the step that owns it (noted beside it) and only read by the others.
+#pragma once
+
+#include <cstdint>
+
+#include "console/fixed_text.h"
+#include "console/palette.h"
+
+#ifndef KELDRA_SOFT_ARITHMETIC
+#error "KELDRA_SOFT_ARITHMETIC must be 0 (floating-point unit) or 1 (integer arithmetic)"
+#endif
+
+namespace keldra {
+
+inline constexpr int kStatementCount = 180;
+inline constexpr int kQuestionCount = 90;
+inline constexpr int kStatementLength = 60;
+inline constexpr int kCategoryCount = 20;
+inline constexpr int kTraitCount = 7;
+inline constexpr int kReportFileNameLength = 12;
+inline constexpr int kCreditLength = 23;
+
+using StatementText = FixedText<kStatementLength>;
+
+// 180 statements as two parallel tables indexed 1 to 180 (slot 0 unused).
+// Statement 2q-1 is choice 1 and statement 2q is choice 2 of question q.
+struct QuestionBank {
+  StatementText texts[kStatementCount + 1];
+  std::uint8_t categories[kStatementCount + 1] = {};  // exactly as the file gave them
+};
+
+// One counter per category, positions 1 to 20 in the order of kCategoryLetters.
+struct Tally {
+  std::int16_t counts[kCategoryCount + 1] = {};
+};
+
+// The seven trait totals in trait order, positions 1 to 7; only the low 8 bits of
+// each sum are kept.
+struct TraitTotals {
+  std::uint8_t totals[kTraitCount + 1] = {};
+};
+
+// The countdown is the program's only real arithmetic: an 80-bit extended real on
+// the floating-point unit in keldra, a small integer in keldra-soft.
+#if KELDRA_SOFT_ARITHMETIC
+using CountdownNumber = std::uint8_t;
+#else
+using CountdownNumber = long double;
+#endif
+
+struct ProgramState {
+  QuestionBank question_bank;                           // LoadQuestionBank
+  Tally tally;                                          // RunTestLoop, CountChoice
+  TraitTotals trait_totals;                             // ShowReport
+  Palette palette;                                      // RunSetup
+  FixedText<kReportFileNameLength> report_file_name;    // RunSetup
+  bool write_report_file = false;                       // RunSetup (cleared by LoadQuestionBank)
+  CountdownNumber countdown_value = 0;                  // RunSetup
+  char credit_chars[kCreditLength + 1] = {};            // BuildCredit, indexed 1 to 23
+  FixedText<kCreditLength> credit_line;                 // BuildCredit (emptied by LoadQuestionBank)
+};
+
+// The run's state.
+extern ProgramState State;
+
+}  // namespace keldra

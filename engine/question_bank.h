@@ -1,0 +1,47 @@
+// The question bank: the question file read once into the ProgramState.
+//
+// The file is lines of text: statement text and category line alternating, 360
+// lines for 180 statements. A line ends with CR LF or CR alone; an LF counts as
+// part of a line end only directly after a CR. Byte 26 marks the end of the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/program_state.h"
+
+namespace keldra {
+
+inline constexpr char kQuestionFileName[] = "quendar.txt";
+inline constexpr int kQuestionFileLines = 360;
+inline constexpr std::uint8_t kEndOfText = 26;
+
+// An open question file read as a stream of bytes, through a fixed buffer.
+struct QuestionFile {
+  int fd = -1;
+  std::uint8_t buffer[4096];
+  std::size_t fill = 0;      // bytes in the buffer
+  std::size_t position = 0;  // next byte to take
+  bool at_end = false;
+  int error = 0;             // errno of the first failed read; nothing more is read after it
+};
+
+// Opens `name` for reading; when it does not exist, a name in the same folder
+// that differs only in letter case (QUENDAR.TXT) is opened instead. Returns false
+// with errno set when neither can be opened.
+bool OpenQuestionFile(QuestionFile& file, const char* name);
+
+// The reading steps. The end of the file is no error for any of them.
+// Takes up to `limit` bytes, stopping in front of CR or 26; returns how many.
+std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out);
+// Takes the next byte whatever it is; 26 at the end of the file.
+std::uint8_t ReadChar(QuestionFile& file);
+// Passes the rest of the line and its line end; stops in front of 26.
+void SkipLine(QuestionFile& file);
+
+// Reads the question file into State.question_bank, zeroes the tally, empties the
+// credit line and clears the report-file flag. Ends the program with the failure
+// report when the file cannot be opened, read or closed.
+void LoadQuestionBank();
+
+}  // namespace keldra

@@ -1,0 +1,20 @@
+// The start-up sequence: monitor and report-file dialogs, the countdown, and the
+// title screen with its three help pages.
+#pragma once
+
+namespace keldra {
+
+// Asks for the monitor type and fills the palette, asks about the report file and
+// reads its name, counts down, builds the credit line and shows the help pages.
+void RunSetup();
+
+// The monitor dialog; true for a colour monitor.
+bool AskMonitor();
+
+// The report-file dialog; true when the report is also to be written to a file.
+bool AskReportFile();
+
+// Counts from 40 down to 1, about four seconds, each number on a cleared screen.
+void RunCountdown();
+
+}  // namespace keldra

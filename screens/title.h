@@ -1,0 +1,25 @@
+// The title screen with its credit line, and the three help pages.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/program_state.h"
+
+namespace keldra {
+
+// The credit text, one word per character, each combined with kCreditMask.
+extern const std::uint16_t kCreditWords[kCreditLength + 1];  // indexed 1 to 23
+extern const std::uint8_t kCreditMask;
+
+// Unscrambles kCreditWords into State.credit_chars and appends them to
+// State.credit_line, which keeps at most 23 characters.
+void BuildCredit();
+
+// Clears the screen and draws the title block and the credit line; leaves the
+// cursor at column 1 of row 9 in BodyInk.
+void ShowTitle();
+
+// The three help pages, each under a fresh title screen and closed with Enter.
+void ShowHelpPages();
+
+}  // namespace keldra
