@@ -160,6 +160,14 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
     ++i;
   }
   parsed.parameter_count = (i > start) ? field + 1 : 0;
+  // rxvt ends its Shift forms of the editing keys with $ (CSI 3$ is Shift-Delete),
+  // a byte ECMA-48 counts as intermediate; no other key sequence has one there.
+  if (i < length && bytes[i] == '$' && !parsed.private_marker) {
+    parsed.complete = true;
+    parsed.final_byte = '$';
+    parsed.length = i + 1;
+    return parsed;
+  }
   while (i < length && IsIntermediateByte(bytes[i])) {
     parsed.intermediates = true;
     ++i;
