@@ -54,9 +54,9 @@ struct FinalKey {
 };
 
 constexpr FinalKey kFinalKeys[] = {
-    {'A', scan::kUp},   {'B', scan::kDown}, {'C', scan::kRight}, {'D', scan::kLeft},
-    {'a', scan::kUp},   {'b', scan::kDown}, {'c', scan::kRight}, {'d', scan::kLeft},
-    {'H', scan::kHome}, {'F', scan::kEnd},  {'P', scan::kF1},    {'Q', scan::kF2},
+    {'A', scan::kUp},   {'B', scan::kDown},  {'C', scan::kRight}, {'D', scan::kLeft},
+    {'a', scan::kUp},   {'b', scan::kDown},  {'c', scan::kRight}, {'d', scan::kLeft},
+    {'H', scan::kHome}, {'F', scan::kEnd},   {'P', scan::kF1},    {'Q', scan::kF2},
     {'S', scan::kF4},   {'Z', kBackTabScan},
 };
 
@@ -72,11 +72,11 @@ struct TildeKey {
 };
 
 constexpr TildeKey kTildeKeys[] = {
-    {1, scan::kHome},   {2, scan::kInsert}, {3, scan::kDelete}, {4, scan::kEnd},
-    {5, scan::kPageUp}, {6, scan::kPageDown}, {7, scan::kHome},  {8, scan::kEnd},
-    {11, scan::kF1},    {12, scan::kF2},    {13, scan::kF3},    {14, scan::kF4},
-    {15, scan::kF5},    {17, scan::kF6},    {18, scan::kF7},    {19, scan::kF8},
-    {20, scan::kF9},    {21, scan::kF10},   {23, scan::kF11},   {24, scan::kF12},
+    {1, scan::kHome},   {2, scan::kInsert},   {3, scan::kDelete}, {4, scan::kEnd},
+    {5, scan::kPageUp}, {6, scan::kPageDown}, {7, scan::kHome},   {8, scan::kEnd},
+    {11, scan::kF1},    {12, scan::kF2},      {13, scan::kF3},    {14, scan::kF4},
+    {15, scan::kF5},    {17, scan::kF6},      {18, scan::kF7},    {19, scan::kF8},
+    {20, scan::kF9},    {21, scan::kF10},     {23, scan::kF11},   {24, scan::kF12},
 };
 
 // The Linux console's F1-F5: CSI [ A to CSI [ E.
@@ -113,9 +113,13 @@ DecodedKey Swallow(std::size_t consumed) {
   return key;
 }
 
-DecodedKey Incomplete() { return DecodedKey{}; }
+DecodedKey Incomplete() {
+  return DecodedKey{};
+}
 
-bool StillWaiting(int elapsed_ms) { return elapsed_ms < kEscapeWaitMs; }
+bool StillWaiting(int elapsed_ms) {
+  return elapsed_ms < kEscapeWaitMs;
+}
 
 // =============================================================================
 // Sequences
@@ -124,9 +128,9 @@ bool StillWaiting(int elapsed_ms) { return elapsed_ms < kEscapeWaitMs; }
 // The parts of a CSI or SS3 sequence: ECMA-48 parameter bytes (0x30-0x3F), then
 // intermediate bytes (0x20-0x2F), then one final byte (0x40-0x7E).
 struct ParsedSequence {
-  bool complete = false;      // a final byte was found
-  bool malformed = false;     // a byte that cannot belong to a sequence came first
-  std::size_t length = 0;     // bytes of the sequence, introducer included
+  bool complete = false;   // a final byte was found
+  bool malformed = false;  // a byte that cannot belong to a sequence came first
+  std::size_t length = 0;  // bytes of the sequence, introducer included
   std::uint8_t final_byte = 0;
   bool private_marker = false;  // parameters start with < = > ?: never a key
   bool intermediates = false;
@@ -135,9 +139,15 @@ struct ParsedSequence {
   int second = -1;
 };
 
-bool IsParameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool IsIntermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool IsFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameterByte(std::uint8_t b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediateByte(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinalByte(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
 
 void AddDigit(int& number, std::uint8_t digit) {
   if (number < 0) number = 0;
@@ -239,8 +249,7 @@ DecodedKey Unfinished(std::size_t length, int elapsed_ms) {
 }
 
 // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
-DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length,
-                                  int elapsed_ms) {
+DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
   if (length < 4) return Unfinished(length, elapsed_ms);
   const std::uint8_t letter = bytes[3];
   if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
@@ -323,14 +332,17 @@ bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
   return second >= low && second <= high;
 }
 
-bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(std::uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 DecodedKey DecodeUtf8(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
   const std::size_t needed = Utf8Length(bytes[0]);
   if (needed == 0) return Swallow(1);
   std::size_t have = 1;
   while (have < needed && have < length) {
-    const bool fits = (have == 1) ? SecondByteFits(bytes[0], bytes[1]) : IsContinuation(bytes[have]);
+    const bool fits =
+        (have == 1) ? SecondByteFits(bytes[0], bytes[1]) : IsContinuation(bytes[have]);
     if (!fits) return Swallow(have);
     ++have;
   }

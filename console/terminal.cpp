@@ -145,7 +145,9 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-void WriteAll(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+void WriteAll(int fd, const char* text) {
+  WriteAll(fd, text, std::strlen(text));
+}
 
 std::size_t Append(char* out, std::size_t used, std::size_t capacity, const char* text) {
   const std::size_t length = std::strlen(text);
@@ -166,12 +168,12 @@ std::int64_t DeadlineAfter(int milliseconds) {
 
 void Refuse(const char* reason) {
   char line[256];
-  const int length = std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name,
-                                   reason);
+  const int length =
+      std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, reason);
   if (length > 0) {
-    WriteAll(STDERR_FILENO, line, static_cast<std::size_t>(length) < sizeof line
-                                      ? static_cast<std::size_t>(length)
-                                      : sizeof line - 1);
+    WriteAll(STDERR_FILENO, line,
+             static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
+                                                            : sizeof line - 1);
   }
 }
 
@@ -698,7 +700,9 @@ unsigned SleepTerminal(int milliseconds) {
   }
 }
 
-bool TakeInterruptRequest() { return g_interrupt_request.exchange(0) != 0; }
+bool TakeInterruptRequest() {
+  return g_interrupt_request.exchange(0) != 0;
+}
 
 void DiscardTerminalInput() {
   g_session.typeahead_start = 0;

@@ -43,7 +43,9 @@ Codes DecodeAll(const std::string& bytes, int elapsed_ms = kLongAfter) {
   return codes;
 }
 
-Codes Scan(std::uint8_t scan_code) { return {0, scan_code}; }
+Codes Scan(std::uint8_t scan_code) {
+  return {0, scan_code};
+}
 
 // =============================================================================
 // Sequences of real terminals
@@ -164,11 +166,13 @@ TEST(KeyDecoderCharacters, GiveTheirCode) {
     int code;
   };
   const Case cases[] = {
-      {"Enter", "\r", 13},       {"Tab", "\t", 9},         {"Ctrl-A", "\x01", 1},
-      {"Ctrl-C", "\x03", 3},     {"Ctrl-S", "\x13", 19},   {"Ctrl-Z", "\x1a", 26},
-      {"BS", "\b", 8},           {"DEL as Backspace", "\x7f", 8},
-      {"digit", "1", '1'},       {"letter", "y", 'y'},     {"capital", "N", 'N'},
-      {"blank", " ", ' '},       {"tilde", "~", '~'},      {"bracket", "[", '['},
+      {"Enter", "\r", 13},    {"Tab", "\t", 9},
+      {"Ctrl-A", "\x01", 1},  {"Ctrl-C", "\x03", 3},
+      {"Ctrl-S", "\x13", 19}, {"Ctrl-Z", "\x1a", 26},
+      {"BS", "\b", 8},        {"DEL as Backspace", "\x7f", 8},
+      {"digit", "1", '1'},    {"letter", "y", 'y'},
+      {"capital", "N", 'N'},  {"blank", " ", ' '},
+      {"tilde", "~", '~'},    {"bracket", "[", '['},
   };
   for (const Case& c : cases) {
     const DecodedKey key = Decode(c.bytes);
@@ -186,16 +190,16 @@ TEST(KeyDecoderCharacters, ACharacterWithoutCodePage437CodeIsSwallowedWhole) {
   const DecodedKey euro = Decode("\xe2\x82\xac");  // U+20AC has no code page 437 code
   EXPECT_EQ(euro.status, DecodeStatus::Swallowed);
   EXPECT_EQ(euro.consumed, 3u);
-  EXPECT_EQ(DecodeAll("\xe2\x82\xac" "1"), Codes{'1'});
+  EXPECT_EQ(DecodeAll(std::string("\xe2\x82\xac") + "1"), Codes{'1'});
 }
 
 TEST(KeyDecoderCharacters, BrokenUtf8IsDroppedWithoutEatingTheNextKey) {
-  EXPECT_EQ(DecodeAll("\xff" "1"), Codes{'1'});             // never a lead byte
-  EXPECT_EQ(DecodeAll("\xc3" "1"), Codes{'1'});             // lead byte cut short
-  EXPECT_EQ(DecodeAll("\xe2\x82" "\r"), Codes{13});         // three-byte form cut short
-  EXPECT_EQ(DecodeAll("\x80\xbf" "2"), Codes{'2'});         // stray continuations
-  EXPECT_EQ(DecodeAll("\xc0\xb1" "2"), Codes{'2'});         // overlong "1"
-  EXPECT_EQ(DecodeAll("\xed\xa0\x80" "2"), Codes{'2'});     // a surrogate
+  EXPECT_EQ(DecodeAll(std::string("\xff") + "1"), Codes{'1'});          // never a lead byte
+  EXPECT_EQ(DecodeAll(std::string("\xc3") + "1"), Codes{'1'});          // lead byte cut short
+  EXPECT_EQ(DecodeAll(std::string("\xe2\x82") + "\r"), Codes{13});      // three-byte form cut short
+  EXPECT_EQ(DecodeAll(std::string("\x80\xbf") + "2"), Codes{'2'});      // stray continuations
+  EXPECT_EQ(DecodeAll(std::string("\xc0\xb1") + "2"), Codes{'2'});      // overlong "1"
+  EXPECT_EQ(DecodeAll(std::string("\xed\xa0\x80") + "2"), Codes{'2'});  // a surrogate
 }
 
 TEST(KeyDecoderCharacters, AnUnfinishedUtf8CharacterWaits) {
@@ -277,10 +281,9 @@ TEST(KeyDecoderSwallowed, UnknownSequencesAreSwallowedWhole) {
       "\x1b[O",     // focus out
       "\x1b[5A",    // not a modifier form
       "\x1b[2;5A",
-      "\x1b[ q",    // with an intermediate byte
-      "\x1bOx",     // keypad 8 in application mode
-      "\x1b[[Z",
-      "\x1b[~",
+      "\x1b[ q",  // with an intermediate byte
+      "\x1bOx",   // keypad 8 in application mode
+      "\x1b[[Z",       "\x1b[~",
   };
   for (const std::string& bytes : unknown) {
     const DecodedKey key = Decode(bytes);
@@ -389,7 +392,7 @@ TEST(KeyDecoderFuzz, CursorReportsAnywhereBetweenKeysChangeNothing) {
     if (c != 0x1b) keys.push_back(std::string(1, c));
   }
   keys.push_back("\x1bq");
-  keys.push_back("\x1b" "7");
+  keys.push_back(std::string("\x1b") + "7");
   std::mt19937 random(99);
   for (int round = 0; round < 3000; ++round) {
     std::string plain;
