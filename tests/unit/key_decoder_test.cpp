@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "console/glyphs.h"
+
 namespace keldra {
 namespace {
 
@@ -191,6 +193,46 @@ TEST(KeyDecoderCharacters, ACharacterWithoutCodePage437CodeIsSwallowedWhole) {
   EXPECT_EQ(euro.status, DecodeStatus::Swallowed);
   EXPECT_EQ(euro.consumed, 3u);
   EXPECT_EQ(DecodeAll(std::string("\xe2\x82\xac") + "1"), Codes{'1'});
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A typed character is its code page 437 code when it has one (é is 130, ─ is
+// 196), and nothing at all when it has none; either way all its bytes are used.
+TEST(KeyDecoderCharacters, TypedUnicodeBecomesItsCodePage437Code) {
+  for (char32_t c = 0xA0; c < 0x2600; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string bytes = Utf8(c);
+    const DecodedKey key = Decode(bytes);
+    const int expected = UnicodeToCp437(c);
+    ASSERT_EQ(key.consumed, bytes.size()) << std::hex << static_cast<unsigned>(c);
+    if (expected < 0) {
+      ASSERT_EQ(key.status, DecodeStatus::Swallowed) << std::hex << static_cast<unsigned>(c);
+    } else {
+      ASSERT_EQ(CodesOf(key), Codes{expected}) << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  const DecodedKey emoji = Decode(Utf8(0x1F600));
+  EXPECT_EQ(emoji.status, DecodeStatus::Swallowed);
+  EXPECT_EQ(emoji.consumed, 4u);
 }
 
 TEST(KeyDecoderCharacters, BrokenUtf8IsDroppedWithoutEatingTheNextKey) {
