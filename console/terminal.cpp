@@ -563,7 +563,7 @@ void CloseSessionFds() {
 // =============================================================================
 
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
-  if (g_session.open) return true;
+  if (g_session.open) return true;  // one session per process: the first one holds
   if (!TerminalTypeUsable()) {
     Refuse("needs a terminal that can place its cursor (TERM is unset or \"dumb\")");
     return false;
