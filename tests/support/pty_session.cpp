@@ -494,20 +494,24 @@ void PtySession::Type(std::string_view bytes) {
   if (impl_->master >= 0) WriteAll(impl_->master, bytes.data(), bytes.size());
 }
 
-bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
   Impl& s = *impl_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (s.ScreenShows(text)) return true;
+    if (condition()) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     const std::size_t got = s.Pump(static_cast<int>(std::min<long>(left.count(), 50)));
     if (got == 0 && s.exited) {
       s.Drain();
-      return s.ScreenShows(text);
+      return condition();
     }
   }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return impl_->ScreenShows(text); }, timeout_ms);
 }
 
 void PtySession::Settle(int quiet_ms, int timeout_ms) {
@@ -618,6 +622,10 @@ bool PtySession::FileExists(const std::string& name) const {
 
 const std::string& PtySession::Output() const {
   return impl_->output;
+}
+
+void PtySession::InjectOutput(std::string_view bytes) {
+  vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
 }
 
 void PtySession::Signal(int signal_number) {

@@ -11,6 +11,7 @@
 // so job control (Ctrl-Z, SIGTSTP, SIGCONT) behaves as it does for a user.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,8 @@ class PtySession {
   void Type(std::string_view bytes);
   // Pumps output until the screen shows `text` (UTF-8) within one row; false on timeout.
   bool WaitForText(std::string_view text, int timeout_ms = 10000);
+  // Pumps output until `condition` holds (checked after every read); false on timeout.
+  bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000);
   // Pumps output until none arrives for `quiet_ms` (or the program has ended and
   // everything it wrote is read).
   void Settle(int quiet_ms = 150, int timeout_ms = 10000);
@@ -94,6 +97,9 @@ class PtySession {
   bool FileExists(const std::string& name) const;
   // Raw bytes the program wrote to the terminal so far.
   const std::string& Output() const;
+  // Feeds bytes to the emulator as if another program had written to the
+  // terminal (while this one was stopped, say); they are not part of Output().
+  void InjectOutput(std::string_view bytes);
 
   // Sends a signal to the program.
   void Signal(int signal_number);

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace keldra::testing {
@@ -67,6 +69,10 @@ struct ExitCase {
   int signal_number;
   int status;
 };
+
+void PrintTo(const ExitCase& exit_case, std::ostream* out) {
+  *out << exit_case.script;
+}
 
 class PtySessionExit : public ::testing::TestWithParam<ExitCase> {};
 
