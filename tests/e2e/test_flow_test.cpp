@@ -4,6 +4,7 @@
 // file and the floating-point check.
 #include <signal.h>
 
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -255,6 +256,35 @@ void AnswerAllNinety(PtySession& session, const std::function<char(int)>& answer
   }
 }
 
+// The detail report's counts line for the tally that `answer` gives, with
+// MakeQuestionFile's categories: statement n carries letter (n - 1) % 20 of the list.
+std::string ExpectedCountsLine(const std::function<char(int)>& answer) {
+  const std::string letters = "GLITVSRDCENAPXBOZKFW";
+  int counts[128] = {};
+  for (int q = 1; q <= 90; ++q) {
+    const int statement = answer(q) == '2' ? 2 * q : 2 * q - 1;
+    ++counts[static_cast<unsigned char>(letters[(statement - 1) % 20])];
+  }
+  const char* groups[] = {"LPI", "TV", "XSBO", "CDR", "KEZ", "FW", "NGA"};
+  std::string line = " ";
+  for (int g = 0; g < 7; ++g) {
+    if (g > 0) line += g == 6 ? "    " : "     ";
+    for (const char* letter = groups[g]; *letter; ++letter) {
+      if (letter != groups[g]) line += "  ";
+      line += std::to_string(counts[static_cast<unsigned char>(*letter)]);
+    }
+  }
+  return line;
+}
+
+// The report after question 90 counts the chosen statements' categories.
+void ExpectReportCounts(PtySession& session, const std::function<char(int)>& answer) {
+  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
+  const std::string expected = ExpectedCountsLine(answer);
+  EXPECT_EQ(session.Text(1, static_cast<int>(expected.size()), 19), expected) << session.Screen();
+  EXPECT_EQ(session.Colours(2, 19).ink, kHighlightInk);
+}
+
 struct ClosingCase {
   const char* name;
   const char* yes;
@@ -270,7 +300,9 @@ class FullRun : public ::testing::TestWithParam<ClosingCase> {};
 TEST_P(FullRun, SecondTestTakerStartsAtQuestionOneAndNoEndsTheProgram) {
   PtySession session(ProgramWith("keldra", MakeQuestionFile()));
   ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
-  AnswerAllNinety(session, [](int q) { return q % 3 == 0 ? '2' : '1'; });
+  const auto answer = [](int q) { return q % 3 == 0 || q % 7 == 0 ? '2' : '1'; };
+  AnswerAllNinety(session, answer);
+  ExpectReportCounts(session, answer);
   ASSERT_TRUE(CloseReport(session)) << session.Screen();
   ExpectClosingDialog(session);
 
@@ -286,7 +318,9 @@ TEST_P(FullRun, SecondTestTakerStartsAtQuestionOneAndNoEndsTheProgram) {
   ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
   EXPECT_EQ(session.Screen().find(kMonitorPrompt), std::string::npos);
   ExpectQuestionScreen(session, 1, Statement(1), Statement(2), {kPlainPaper, kPlainPaper});
-  AnswerAllNinety(session, [](int q) { return q % 2 == 0 ? '2' : '1'; });
+  // The same answers give the same report: the tally started again from zero.
+  AnswerAllNinety(session, answer);
+  ExpectReportCounts(session, answer);
   ASSERT_TRUE(CloseReport(session)) << session.Screen();
   ExpectClosingDialog(session);
 

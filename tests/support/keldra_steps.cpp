@@ -85,9 +85,14 @@ bool AnswerQuestions(PtySession& session, int first, int last,
   return true;
 }
 
-bool CloseReport(PtySession& session) {
+bool WaitForReport(PtySession& session) {
   if (!session.WaitForText(kContinuePromptTail)) return false;
   session.Settle(20);
+  return true;
+}
+
+bool CloseReport(PtySession& session) {
+  if (!WaitForReport(session)) return false;
   session.Type("\r");
   if (!session.WaitForText(kAnotherPersonPrompt)) return false;
   session.Settle(20);

@@ -40,6 +40,9 @@ bool WaitForQuestion(PtySession& session, int question, int timeout_ms = 10000);
 bool AnswerQuestions(PtySession& session, int first, int last,
                      const std::function<char(int)>& answer);
 
+// After question 90: waits for the report with its continue prompt. False on timeout.
+bool WaitForReport(PtySession& session);
+
 // After question 90: waits for the continue prompt under the report, presses
 // Enter and waits for the closing dialog. False on timeout.
 bool CloseReport(PtySession& session);
