@@ -1,6 +1,7 @@
 // The title screen, its scrambled credit line and the three help pages.
 #include "screens/title.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "console/console.h"
@@ -82,8 +83,13 @@ struct HelpLine {
   bool empty_line_after;
 };
 
-// Every page fills rows 9 to 23 at most, so row 24 stays free for the prompt.
+// The most lines any page has.
 inline constexpr int kHelpPageLines = 9;
+// A page starts under the title on row 9 and must leave row 24 to the prompt.
+inline constexpr int kHelpFirstRow = 9;
+inline constexpr int kHelpLastRow = 23;
+// Column 80 is never written, so no line wraps and nothing scrolls.
+inline constexpr std::size_t kHelpLineWidth = 78;
 
 struct HelpPage {
   HelpLine lines[kHelpPageLines];
@@ -126,6 +132,18 @@ constexpr HelpPage kHelpPages[] = {
      },
      9},
 };
+
+constexpr bool FitsUnderTheTitle(const HelpPage& page) {
+  int rows = 0;
+  for (int i = 0; i < page.line_count; ++i) {
+    if (page.lines[i].text.size() > kHelpLineWidth) return false;
+    rows += page.lines[i].empty_line_after ? 2 : 1;
+  }
+  return rows <= kHelpLastRow - kHelpFirstRow + 1;
+}
+
+static_assert(FitsUnderTheTitle(kHelpPages[0]) && FitsUnderTheTitle(kHelpPages[1]) &&
+              FitsUnderTheTitle(kHelpPages[2]));
 
 void ShowHelpPage(const HelpPage& page) {
   ShowTitle();
