@@ -2,8 +2,8 @@
 // DETAIL REPORT of the twenty category counts.
 #include "engine/report.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "console/console.h"
 #include "engine/test_flow.h"
@@ -45,7 +45,7 @@ struct BufferSink {
   std::size_t length = 0;
 
   void Text(std::string_view text) {
-    std::memcpy(out + length, text.data(), text.size());
+    std::copy(text.begin(), text.end(), out + length);
     length += text.size();
   }
   // Right-aligned in at least `width` columns, like WriteNumber.

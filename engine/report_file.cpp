@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,13 +40,12 @@ struct ReportText {
     line_length[lines] = count;
     ++lines;
     length += count;
-    std::memcpy(bytes + length, kLineEnd.data(), kLineEnd.size());
+    std::copy(kLineEnd.begin(), kLineEnd.end(), bytes + length);
     length += kLineEnd.size();
   }
   void AddLine(std::string_view first, std::string_view second = {}) {
-    char* out = NextLine();
-    std::memcpy(out, first.data(), first.size());
-    std::memcpy(out + first.size(), second.data(), second.size());
+    char* out = std::copy(first.begin(), first.end(), NextLine());
+    std::copy(second.begin(), second.end(), out);
     EndLine(first.size() + second.size());
   }
   std::string_view Line(int index) const { return {bytes + line_start[index], line_length[index]}; }
