@@ -59,7 +59,9 @@ struct BufferSink {
   }
 };
 
-int MemberCount(char letter) { return State.tally.counts[CategoryPosition(letter)]; }
+int MemberCount(char letter) {
+  return State.tally.counts[CategoryPosition(letter)];
+}
 
 template <typename Sink>
 void PutTraitLine(int trait, Sink& sink) {
@@ -96,7 +98,9 @@ void PutCountsLine(Sink& sink) {
   }
 }
 
-void Ink(Slot slot) { SetForeground(State.palette[slot]); }
+void Ink(Slot slot) {
+  SetForeground(State.palette[slot]);
+}
 
 // A heading and its rule, both starting in column 30 on two rows.
 void ShowHeading(std::uint8_t row, std::string_view heading, std::string_view rule) {
@@ -175,7 +179,7 @@ void ShowReport() {
   ShowLine(kIdealLine);
 
   Ink(Slot::MarkerInk);
-  EndLine();  // row 21 stays empty
+  EndLine();               // row 21 stays empty
   ShowLine(kClosingLine);  // leaves the cursor in column 1 of row 23
 
   if (State.write_report_file) SaveReport();
