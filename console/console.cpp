@@ -1,22 +1,211 @@
-// Placeholder: being written.
 #include "console/console.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+#include "console/renderer.h"
+
 namespace keldra {
-void StartConsole(const TerminalSetup&) {}
-void StopConsole() {}
-void ClearScreen() {}
-void PlaceCursor(std::uint8_t, std::uint8_t) {}
-void ClearLineTail() {}
-void SetForeground(Colour) {}
-void SetBackground(Colour) {}
-void WriteText(std::string_view) {}
-void WriteChar(char) {}
-void WriteNumber(int, unsigned) {}
-void EndLine() {}
-std::uint8_t WaitKey() { return 13; }
-void Pause(std::uint16_t) {}
-int ConsoleColumns() { return 80; }
-int ConsoleRows() { return 25; }
-bool StandardOutputIsConsole() { return false; }
-std::uint8_t ReadLineInto(std::uint8_t, char*) { return 0; }
+
+namespace {
+
+constexpr std::uint8_t kCtrlL = 12;
+constexpr int kInterruptStatus = 255;
+constexpr int kNoTerminalStatus = 1;
+
+// The console's state: one instance for the whole run, in static storage.
+struct ConsoleState {
+  bool started = false;
+  bool stopped = false;
+  TerminalInfo info;
+  ScreenModel model;
+  TerminalShadow shadow;
+  // The second code of a two-code key, handed out by the next WaitKey; 0 for none.
+  std::uint8_t pending_second_code = 0;
+  // Bytes read from the terminal and not yet decoded into keys.
+  std::uint8_t input[256] = {};
+  std::size_t input_length = 0;
+  std::int64_t input_arrived_ms = 0;
+  char output[kRenderBufferSize];
+};
+
+ConsoleState console;
+
+// Sends what the model changed since the last time, in one write.
+void Present(bool place_cursor) {
+  const std::size_t length = RenderChanges(console.model, console.shadow, console.info.render,
+                                           place_cursor, console.output, sizeof console.output);
+  if (length > 0) WriteTerminal(console.output, length);
+}
+
+void Repaint() {
+  const std::size_t length = RenderRepaint(console.model, console.shadow, console.info.render,
+                                           console.output, sizeof console.output);
+  if (length > 0) WriteTerminal(console.output, length);
+}
+
+void WriteToModel(std::string_view text) {
+  for (char c : text) ModelWrite(console.model, static_cast<std::uint8_t>(c));
+}
+
+// The interrupt key ends the program: queued keys are dropped, "^C" and a line end
+// are written at the cursor, and the program ends with status 255.
+[[noreturn]] void ActOnInterrupt() {
+  DiscardTerminalInput();
+  console.input_length = 0;
+  console.pending_second_code = 0;
+  WriteToModel("^C\r\n");
+  StopConsole();
+  std::exit(kInterruptStatus);
+}
+
+void CheckInterrupt() {
+  if (TakeInterruptRequest()) ActOnInterrupt();
+}
+
+void DropInput(std::size_t count) {
+  for (std::size_t i = count; i < console.input_length; ++i) {
+    console.input[i - count] = console.input[i];
+  }
+  console.input_length -= count;
+}
+
+// Waits for more bytes from the terminal; `timeout_ms` -1 waits for ever.
+void ReadMoreInput(int timeout_ms) {
+  const TerminalRead read = ReadTerminal(console.input + console.input_length,
+                                         sizeof console.input - console.input_length, timeout_ms);
+  if (read.events & kTerminalRepaint) Repaint();
+  if (read.events & kTerminalInterrupt) ActOnInterrupt();
+  if (read.bytes > 0) {
+    console.input_length += read.bytes;
+    console.input_arrived_ms = MonotonicMilliseconds();
+  }
+}
+
+// The next key's codes from the terminal, waiting as long as it takes.
+DecodedKey NextKey() {
+  for (;;) {
+    CheckInterrupt();
+    if (console.input_length == 0) {
+      ReadMoreInput(-1);
+      continue;
+    }
+    int elapsed = static_cast<int>(MonotonicMilliseconds() - console.input_arrived_ms);
+    // A full buffer cannot wait for the rest of a sequence.
+    if (console.input_length == sizeof console.input) elapsed = kEscapeWaitMs;
+    const DecodedKey key = DecodeKey(console.input, console.input_length, elapsed);
+    if (key.status == DecodeStatus::Incomplete) {
+      ReadMoreInput(elapsed < kEscapeWaitMs ? kEscapeWaitMs - elapsed : 0);
+      continue;
+    }
+    DropInput(key.consumed);
+    if (key.status == DecodeStatus::Key) return key;
+  }
+}
+
+}  // namespace
+
+void StartConsole(const TerminalSetup& setup) {
+  if (!OpenTerminal(setup, console.info)) std::exit(kNoTerminalStatus);
+  std::atexit(StopConsole);
+  ResetModel(console.model, console.info.columns, console.info.rows, console.info.cursor_column,
+             console.info.cursor_row);
+  ResetShadow(console.shadow, console.model.columns, console.model.rows);
+  console.started = true;
+  console.stopped = false;
+}
+
+void StopConsole() {
+  if (!console.started || console.stopped) return;
+  console.stopped = true;
+  Present(true);
+  RestoreTerminal();
+}
+
+void ClearScreen() {
+  ModelClearScreen(console.model);
+  Present(false);
+}
+
+void PlaceCursor(std::uint8_t column, std::uint8_t row) {
+  ModelPlaceCursor(console.model, column, row);
+}
+
+void ClearLineTail() {
+  ModelClearLineTail(console.model);
+  Present(false);
+}
+
+void SetForeground(Colour colour) { ModelSetInk(console.model, colour); }
+
+void SetBackground(Colour colour) { ModelSetPaper(console.model, colour); }
+
+void WriteText(std::string_view text) {
+  WriteToModel(text);
+  Present(false);
+  CheckInterrupt();
+}
+
+void WriteChar(char c) { WriteText({&c, 1}); }
+
+void WriteNumber(int value, unsigned width) {
+  char digits[16];
+  const int length = std::snprintf(digits, sizeof digits, "%d", value);
+  char text[16 + 256];
+  std::size_t used = 0;
+  for (unsigned pad = static_cast<unsigned>(length); pad < width && used < 256; ++pad) {
+    text[used++] = ' ';
+  }
+  for (int i = 0; i < length; ++i) text[used++] = digits[i];
+  WriteText({text, used});
+}
+
+void EndLine() { WriteText("\r\n"); }
+
+std::uint8_t WaitKey() {
+  if (const std::uint8_t second = console.pending_second_code) {
+    console.pending_second_code = 0;
+    return second;
+  }
+  Present(true);
+  const DecodedKey key = NextKey();
+  if (key.count == 2) console.pending_second_code = key.codes[1];
+  // Ctrl-L repaints the screen; the prompts still see its code and ignore it.
+  if (key.codes[0] == kCtrlL) Repaint();
+  return key.codes[0];
+}
+
+std::uint8_t ReadLineInto(std::uint8_t max_length, char* chars) {
+  LineEditor editor;
+  for (;;) {
+    // A two-code key is ignored whole: its second code is dropped here.
+    console.pending_second_code = 0;
+    LineEcho echo;
+    const bool done = EditLine(editor, WaitKey(), echo);
+    if (echo.length > 0) WriteText({echo.bytes, echo.length});
+    if (done) break;
+  }
+  const int kept = editor.length < max_length ? editor.length : max_length;
+  for (int i = 0; i < kept; ++i) chars[i] = static_cast<char>(editor.chars[i]);
+  return static_cast<std::uint8_t>(kept);
+}
+
+void Pause(std::uint16_t milliseconds) {
+  Present(true);
+  const std::int64_t end = MonotonicMilliseconds() + milliseconds;
+  for (std::int64_t now = MonotonicMilliseconds(); now < end; now = MonotonicMilliseconds()) {
+    // The interrupt request stays raised for the next key read or write to act on.
+    if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) Repaint();
+  }
+}
+
+int ConsoleColumns() { return console.model.columns; }
+int ConsoleRows() { return console.model.rows; }
+
+bool StandardOutputIsConsole() { return console.started && StandardOutputIsTerminal(); }
+
+const ScreenModel& ConsoleScreen() { return console.model; }
+
 }  // namespace keldra

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/fixed_text.h"
+#include "console/screen_model.h"
 #include "console/terminal.h"
 
 namespace keldra {
@@ -48,6 +49,9 @@ int ConsoleRows();
 // terminal: shown at the cursor as plain console output, so the screen model and
 // the scroll stay right. The bytes go through the writing rules like WriteText.
 bool StandardOutputIsConsole();
+
+// What the console has drawn, for tests and benchmarks that look at the screen model.
+const ScreenModel& ConsoleScreen();
 
 // Reads one edited line into `chars` (room for `max_length`); returns its length.
 std::uint8_t ReadLineInto(std::uint8_t max_length, char* chars);
