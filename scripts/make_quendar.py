@@ -168,37 +168,37 @@ TRAITS = [
     ]),
     ("Temper Control", [
         ("K", "flaring up, outbursts of anger", [
-            (2, "When I am angry, I raise my voice."),
+            (1, "When I am angry, I raise my voice."),
             (1, "I lose my temper when things go wrong."),
             (1, "I have been known to slam a door."),
-            (2, "I snap at people when I am tired."),
-            (2, "In a quarrel, I say things I later regret."),
-            (2, "I flare up quickly, but I calm down fast."),
-            (2, "When someone is rude to me, I am rude back."),
-            (2, "I swear out loud when I hurt myself."),
+            (1, "I snap at people when I am tired."),
+            (1, "In a quarrel, I say things I later regret."),
+            (1, "I flare up quickly, but I calm down fast."),
+            (1, "When someone is rude to me, I am rude back."),
+            (1, "I swear out loud when I hurt myself."),
             (1, "My friends say I have a short fuse."),
         ]),
         ("E", "edginess, irritation and grudges", [
-            (2, "Little noises, like a tapping pen, annoy me."),
+            (1, "Little noises, like a tapping pen, annoy me."),
             (1, "I stay cross for hours after a quarrel."),
             (1, "It annoys me when people disagree with me."),
-            (2, "I find it hard to forget an insult."),
+            (1, "I find it hard to forget an insult."),
             (1, "Criticism of my work makes me angry."),
-            (2, "I get upset when people ignore what I say."),
-            (2, "Untidy people get on my nerves."),
-            (2, "I am grumpy first thing in the morning."),
-            (2, "A bad day at work puts me in a bad mood."),
+            (1, "I get upset when people ignore what I say."),
+            (1, "Untidy people get on my nerves."),
+            (1, "I am grumpy first thing in the morning."),
+            (1, "A bad day at work puts me in a bad mood."),
         ]),
         ("Z", "zero patience, impatience with delay", [
-            (2, "Waiting in a queue makes me irritable."),
-            (2, "Slow drivers make me angry."),
-            (2, "I get cross when people are late."),
-            (2, "Long meetings make me restless and annoyed."),
-            (2, "A machine that breaks down makes me lose my temper."),
+            (1, "Waiting in a queue makes me irritable."),
+            (1, "Slow drivers make me angry."),
+            (1, "I get cross when people are late."),
+            (1, "Long meetings make me restless and annoyed."),
+            (1, "A machine that breaks down makes me lose my temper."),
             (1, "I lose patience with people who talk slowly."),
-            (2, "Slow service in a shop makes me angry."),
-            (2, "I get annoyed when my computer is slow."),
-            (2, "Being kept on hold on the phone makes me cross."),
+            (1, "Slow service in a shop makes me angry."),
+            (1, "I get annoyed when my computer is slow."),
+            (1, "Being kept on hold on the phone makes me cross."),
         ]),
     ]),
     ("Obedience", [
@@ -334,7 +334,7 @@ def cost(order, statements, targets):
         one, two = statements[order[2 * q]], statements[order[2 * q + 1]]
         if one[1] == two[1]:
             penalty += 1000
-        penalty += 8 * (one[2] - two[2]) ** 2
+        penalty += 20 * (one[2] - two[2]) ** 2
         traits = tuple(sorted((one[1], two[1])))
         pair_counts[traits] = pair_counts.get(traits, 0) + 1
         first_counts[one[0]] = first_counts.get(one[0], 0) + 1
