@@ -1,5 +1,6 @@
 # Thin wrapper around CMake. `make` builds the release programs into build/,
-# `make run` starts the test, `make test` builds and runs every test.
+# `make run` starts the test, `make test` builds and runs every test, then
+# builds the Debian package and checks it (scripts/check-package).
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
@@ -21,6 +22,7 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$$(nproc)
+	BUILD=$(BUILD) TEST_BUILD=$(TEST_BUILD) scripts/check-package
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKELDRA_BENCH=ON
