@@ -713,7 +713,9 @@ std::string BuildPath(const std::string& program) {
   if (!program.empty() && program.front() == '/') return program;
   // Lets the same tests drive an installed copy, e.g. KELDRA_PROGRAM_DIR=/usr/bin.
   const char* program_dir = std::getenv("KELDRA_PROGRAM_DIR");
-  if (program_dir != nullptr && *program_dir != '\0') return std::string(program_dir) + "/" + program;
+  if (program_dir != nullptr && *program_dir != '\0') {
+    return std::string(program_dir) + "/" + program;
+  }
   return std::string(KELDRA_BINARY_DIR) + "/" + program;
 }
 
