@@ -44,8 +44,6 @@ class TmuxSession {
     char pattern[] = "/tmp/keldra-tmux-XXXXXX";
     directory_ = mkdtemp(pattern);
     std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
-    // The pane stays after the program ends, so its last screen can be read.
-    std::ofstream(directory_ + "/tmux.conf") << "set -g remain-on-exit on\n";
   }
   ~TmuxSession() {
     Tmux("kill-server");
@@ -54,14 +52,16 @@ class TmuxSession {
   }
 
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunCommand("LANG=C.UTF-8 tmux -u -f " + Quoted(directory_ + "/tmux.conf") + " -L " +
-                          socket_ + " " + arguments + " 2>&1",
+    return RunCommand("LANG=C.UTF-8 tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
                       status);
   }
 
   bool Start(const std::string& program) {
     int status = 0;
-    const std::string command = "env -u LC_ALL LANG=C.UTF-8 " + Quoted(BuildPath(program));
+    // The pane outlives the program a while, so its last screen can be read; and
+    // should this test die, the program, the pane and so the server end by themselves.
+    const std::string command = "env -u LC_ALL LANG=C.UTF-8 timeout --foreground 120 \"" +
+                                BuildPath(program) + "\"; sleep 30";
     Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command), &status);
     return status == 0;
   }
