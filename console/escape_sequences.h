@@ -12,6 +12,8 @@ inline constexpr char kCursorPositionFinal = 'H';
 // Select Graphic Rendition: CSI parameters m.
 inline constexpr char kGraphicRenditionFinal = 'm';
 inline constexpr char kResetAttributes[] = "\x1b[0m";   // SGR 0: default colours, no attributes
+inline constexpr int kResetParameter = 0;               // SGR 0 among other parameters
+inline constexpr char kParameterSeparator = ';';
 inline constexpr int kInkBase = 30;                     // SGR 30-37: ink
 inline constexpr int kBrightInkBase = 90;               // SGR 90-97: bright ink
 inline constexpr int kPaperBase = 40;                   // SGR 40-47: paper
@@ -20,6 +22,11 @@ inline constexpr int kDefaultPaper = 49;                // SGR 49: terminal's ow
 inline constexpr char kTrueColourInk[] = "38;2;";       // SGR 38;2;r;g;b
 inline constexpr char kTrueColourPaper[] = "48;2;";     // SGR 48;2;r;g;b
 inline constexpr char kEraseScreen[] = "\x1b[2J";       // ED 2: erase the whole screen
+inline constexpr char kEraseLineTail[] = "\x1b[K";     // EL 0: erase from the cursor to the row's end
+// Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
+inline constexpr char kEraseCharactersFinal = 'X';
+// The renderer erases only to make cells in the terminal's own colours (after SGR 0,
+// 39 and 49): erased cells take the current paper on some terminals and not on others.
 inline constexpr char kBell = '\a';                     // BEL: beep
 inline constexpr char kLineFeed = '\n';                 // LF on the last row scrolls up one row
 

@@ -1,9 +1,438 @@
-// Placeholder: being written.
+// The renderer: the difference between the screen model and the terminal's shadow,
+// as few bytes as the terminal needs.
+//
+// Every cell is sent with an absolute cursor move unless it stands just right of
+// the cell written last, and with its own colours; the terminal's wrap is never
+// used and erasing only makes cells in the terminal's own colours, which look the
+// same whether or not the terminal paints erased cells in the current paper.
 #include "console/renderer.h"
 
+#include <string_view>
+
+#include "console/escape_sequences.h"
+#include "console/glyphs.h"
+
 namespace keldra {
-void ResetShadow(TerminalShadow&, int, int) {}
-void ForgetShadow(TerminalShadow&) {}
-std::size_t RenderChanges(ScreenModel&, TerminalShadow&, const RenderOptions&, bool, char*, std::size_t) { return 0; }
-std::size_t RenderRepaint(ScreenModel&, TerminalShadow&, const RenderOptions&, char*, std::size_t) { return 0; }
+
+namespace {
+
+// ============================================================================
+// Sizes
+// ============================================================================
+
+// One cell at worst: a cursor move with two three-digit parameters (10 bytes), a
+// colour change that resets and sets both colours in RGB (38 bytes), a glyph (3).
+constexpr std::size_t kMaxCellBytes = 64;
+// The final cursor move, or the move to the last row before the scrolls.
+constexpr std::size_t kMaxMoveBytes = 16;
+// Beeps asked for together sound as one on most terminals; a few are enough.
+constexpr int kMaxBellsPerRender = 8;
+// Bells, the scrolls (a move and one LF each), and an erase with its colour change.
+constexpr std::size_t kMaxPreambleBytes =
+    kMaxBellsPerRender + kMaxMoveBytes + kMaxRows + kMaxCellBytes;
+constexpr std::size_t kWorstRenderBytes =
+    kMaxPreambleBytes + static_cast<std::size_t>(kMaxRows) * kMaxColumns * kMaxCellBytes +
+    kMaxMoveBytes;
+static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit one render");
+
+// Erasing pays once the blanks it replaces cost more than the sequence and the
+// cursor move that follows it.
+constexpr int kMinBlanksForEraseLine = 4;
+constexpr int kMinBlanksForEraseCharacters = 12;
+constexpr int kMinBlanksForEraseScreen = 4;
+
+constexpr std::uint8_t kBlank = ' ';
+
+// ============================================================================
+// Colours
+// ============================================================================
+
+// The ANSI colour number of each PC colour of the same name: the PC counts
+// blue, green, red; ANSI counts red, green, blue. Brown is ANSI yellow.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int red, green, blue;
+};
+
+// The sixteen colours of the VGA text mode.
+constexpr Rgb kVgaRgb[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// ============================================================================
+// Output
+// ============================================================================
+
+// Writes `value` in decimal through `put`.
+template <typename Put>
+void PutDecimal(int value, Put put) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) put(digits[--count]);
+}
+
+// The render's bytes. Callers check Room before each whole sequence, so no
+// sequence is ever cut in the middle.
+struct Output {
+  char* bytes;
+  std::size_t capacity;
+  std::size_t length = 0;
+
+  std::size_t Room() const { return capacity - length; }
+  void Put(char c) {
+    if (length < capacity) bytes[length++] = c;
+  }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  void PutNumber(int value) {
+    PutDecimal(value, [this](char c) { Put(c); });
+  }
+};
+
+// The parameters of one SGR, built apart so that two forms can be compared.
+struct Parameters {
+  char text[48] = {};
+  std::size_t length = 0;
+
+  std::string_view View() const { return {text, length}; }
+  void Put(char c) { text[length++] = c; }
+  void PutNumber(int value) {
+    PutDecimal(value, [this](char c) { Put(c); });
+  }
+  void Separate() {
+    if (length > 0) Put(sequence::kParameterSeparator);
+  }
+  void Add(int value) {
+    Separate();
+    PutNumber(value);
+  }
+  // `introducer` is "38;2;" or "48;2;", ending in its own separator.
+  void AddRgb(std::string_view introducer, Rgb rgb) {
+    Separate();
+    for (char c : introducer) Put(c);
+    PutNumber(rgb.red);
+    Put(sequence::kParameterSeparator);
+    PutNumber(rgb.green);
+    Put(sequence::kParameterSeparator);
+    PutNumber(rgb.blue);
+  }
+};
+
+void AddInk(Parameters& parameters, Colour ink, ColourMode mode) {
+  if (ink == kDefaultColour) {
+    parameters.Add(sequence::kDefaultInk);
+  } else if (mode == ColourMode::TrueColour) {
+    parameters.AddRgb(sequence::kTrueColourInk, kVgaRgb[ink & 0x0F]);
+  } else if (ink < 8) {
+    parameters.Add(sequence::kInkBase + kAnsiOfPc[ink]);
+  } else {
+    parameters.Add(sequence::kBrightInkBase + kAnsiOfPc[ink & 0x07]);
+  }
+}
+
+void AddPaper(Parameters& parameters, Colour paper, ColourMode mode) {
+  if (paper == kDefaultColour) {
+    parameters.Add(sequence::kDefaultPaper);
+  } else if (mode == ColourMode::TrueColour) {
+    parameters.AddRgb(sequence::kTrueColourPaper, kVgaRgb[PaperOf(paper)]);
+  } else {
+    parameters.Add(sequence::kPaperBase + kAnsiOfPc[PaperOf(paper)]);
+  }
+}
+
+// ============================================================================
+// One render
+// ============================================================================
+
+struct Render {
+  ScreenModel& model;
+  TerminalShadow& shadow;
+  const RenderOptions& options;
+  Output out;
+};
+
+bool CursorKnownAt(const TerminalShadow& shadow, int column, int row) {
+  return shadow.cursor_column == column && shadow.cursor_row == row;
+}
+
+// A cell as the terminal will show it: without colour codes it shows the
+// terminal's own colours whatever the model says.
+Cell Shown(const Cell& cell, ColourMode mode) {
+  if (mode != ColourMode::None) return cell;
+  return {cell.glyph, kDefaultColour, kDefaultColour, cell.known};
+}
+
+// A blank in the terminal's own colours: the one kind of cell erasing may make.
+bool IsErasable(const Cell& cell) {
+  return cell.known && cell.glyph == kBlank && cell.ink == kDefaultColour &&
+         cell.paper == kDefaultColour;
+}
+
+Cell& ShadowAt(TerminalShadow& shadow, int column, int row) {
+  return shadow.cells[row - 1][column - 1];
+}
+
+bool NeedsSending(const Render& render, int column, int row) {
+  const Cell wanted = Shown(render.model.At(column, row), render.options.colour_mode);
+  return wanted.known && !(ShadowAt(render.shadow, column, row) == wanted);
+}
+
+// CUP, with the parameters that are 1 left out.
+void MoveTo(Render& render, int column, int row) {
+  if (CursorKnownAt(render.shadow, column, row)) return;
+  render.out.Put(sequence::kCsi);
+  if (row != 1) render.out.PutNumber(row);
+  if (column != 1) {
+    render.out.Put(sequence::kParameterSeparator);
+    render.out.PutNumber(column);
+  }
+  render.out.Put(sequence::kCursorPositionFinal);
+  render.shadow.cursor_column = column;
+  render.shadow.cursor_row = row;
+}
+
+// One SGR with only what changed, or SGR 0 and what is not the default when that
+// is shorter; nothing at all without colour codes.
+void SetColours(Render& render, Colour ink, Colour paper) {
+  const ColourMode mode = render.options.colour_mode;
+  if (mode == ColourMode::None) return;
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.colours_known && shadow.ink == ink && shadow.paper == paper) return;
+
+  Parameters reset;
+  reset.Add(sequence::kResetParameter);
+  if (ink != kDefaultColour) AddInk(reset, ink, mode);
+  if (paper != kDefaultColour) AddPaper(reset, paper, mode);
+
+  Parameters changes;
+  if (shadow.colours_known) {
+    if (shadow.ink != ink) AddInk(changes, ink, mode);
+    if (shadow.paper != paper) AddPaper(changes, paper, mode);
+  }
+  const bool use_changes = shadow.colours_known && changes.length <= reset.length;
+
+  render.out.Put(sequence::kCsi);
+  render.out.Put(use_changes ? changes.View() : reset.View());
+  render.out.Put(sequence::kGraphicRenditionFinal);
+  shadow.ink = ink;
+  shadow.paper = paper;
+  shadow.colours_known = true;
+}
+
+void PutGlyph(Render& render, std::uint8_t code) {
+  if (render.options.utf8) {
+    char utf8[4];
+    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
+  } else {
+    render.out.Put(Cp437ToAscii(code));
+  }
+}
+
+void WriteCell(Render& render, int column, int row, const Cell& cell) {
+  MoveTo(render, column, row);
+  SetColours(render, cell.ink, cell.paper);
+  PutGlyph(render, cell.glyph);
+  ShadowAt(render.shadow, column, row) = cell;
+  if (column < render.model.columns) {
+    render.shadow.cursor_column = column + 1;
+  } else {
+    // Without auto-wrap the cursor stays on the last column, and terminals
+    // disagree about where the next character would go from there.
+    render.shadow.cursor_column = 0;
+    render.shadow.cursor_row = 0;
+  }
+}
+
+void MarkErased(Render& render, int first_column, int last_column, int row) {
+  const Cell blank{kBlank, kDefaultColour, kDefaultColour, true};
+  for (int column = first_column; column <= last_column; ++column) {
+    ShadowAt(render.shadow, column, row) = blank;
+  }
+}
+
+void EraseLineTail(Render& render, int column, int row) {
+  MoveTo(render, column, row);
+  SetColours(render, kDefaultColour, kDefaultColour);
+  render.out.Put(sequence::kEraseLineTail);
+  MarkErased(render, column, render.model.columns, row);
+}
+
+void EraseCharacters(Render& render, int column, int row, int count) {
+  MoveTo(render, column, row);
+  SetColours(render, kDefaultColour, kDefaultColour);
+  render.out.Put(sequence::kCsi);
+  render.out.PutNumber(count);
+  render.out.Put(sequence::kEraseCharactersFinal);
+  MarkErased(render, column, column + count - 1, row);
+}
+
+void EraseScreen(Render& render) {
+  SetColours(render, kDefaultColour, kDefaultColour);
+  render.out.Put(sequence::kEraseScreen);
+  for (int row = 1; row <= render.model.rows; ++row) {
+    MarkErased(render, 1, render.model.columns, row);
+  }
+}
+
+// ============================================================================
+// The steps of a render
+// ============================================================================
+
+void SoundBells(Render& render) {
+  const int bells = render.model.pending_bells < kMaxBellsPerRender ? render.model.pending_bells
+                                                                    : kMaxBellsPerRender;
+  for (int i = 0; i < bells; ++i) render.out.Put(sequence::kBell);
+  render.model.pending_bells = 0;
+}
+
+// The model's scrolls happen on the terminal too, so that what the program never
+// drew (the screen it took over) moves up with the rest. The terminal fills the
+// new rows its own way, so they become unknown and are painted cell by cell.
+void ReplayScrolls(Render& render) {
+  const int rows = render.model.rows;
+  const int scrolls = render.model.pending_scrolls < rows ? render.model.pending_scrolls : rows;
+  render.model.pending_scrolls = 0;
+  if (scrolls == 0) return;
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.cursor_row != rows) MoveTo(render, 1, rows);
+  for (int i = 0; i < scrolls; ++i) render.out.Put(sequence::kLineFeed);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= render.model.columns; ++column) {
+      ShadowAt(shadow, column, row) =
+          row + scrolls <= rows ? ShadowAt(shadow, column, row + scrolls) : Cell{};
+    }
+  }
+  // A terminal that turns LF into CR LF leaves the cursor in column 1.
+  shadow.cursor_column = 0;
+  shadow.cursor_row = rows;
+}
+
+bool WholeScreenErasable(const Render& render) {
+  int blanks = 0;
+  const ColourMode mode = render.options.colour_mode;
+  for (int row = 1; row <= render.model.rows; ++row) {
+    for (int column = 1; column <= render.model.columns; ++column) {
+      if (!IsErasable(Shown(render.model.At(column, row), mode))) return false;
+      if (NeedsSending(render, column, row)) ++blanks;
+    }
+  }
+  return blanks >= kMinBlanksForEraseScreen;
+}
+
+// Blanks in the terminal's colours from `column` on: how many in a row, and how
+// many of them the terminal does not show yet.
+struct BlankRun {
+  int length = 0;
+  int to_send = 0;
+};
+
+BlankRun ErasableRun(const Render& render, int column, int row) {
+  BlankRun run;
+  const ColourMode mode = render.options.colour_mode;
+  for (int c = column; c <= render.model.columns; ++c) {
+    if (!IsErasable(Shown(render.model.At(c, row), mode))) break;
+    ++run.length;
+    if (NeedsSending(render, c, row)) ++run.to_send;
+  }
+  return run;
+}
+
+// Sends the row's changed cells; false when the output has no room left, so the
+// rest waits for the next render (the shadow still tells what is missing).
+bool RenderRow(Render& render, int row) {
+  const int columns = render.model.columns;
+  const ColourMode mode = render.options.colour_mode;
+  for (int column = 1; column <= columns;) {
+    if (!NeedsSending(render, column, row)) {
+      ++column;
+      continue;
+    }
+    if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
+    const Cell wanted = Shown(render.model.At(column, row), mode);
+    if (IsErasable(wanted)) {
+      const BlankRun run = ErasableRun(render, column, row);
+      if (column + run.length > columns && run.to_send >= kMinBlanksForEraseLine) {
+        EraseLineTail(render, column, row);
+        return true;
+      }
+      if (run.to_send >= kMinBlanksForEraseCharacters) {
+        EraseCharacters(render, column, row, run.length);
+        column += run.length;
+        continue;
+      }
+    }
+    WriteCell(render, column, row, wanted);
+    ++column;
+  }
+  return true;
+}
+
+void RenderCells(Render& render, bool place_cursor) {
+  if (WholeScreenErasable(render)) EraseScreen(render);
+  for (int row = 1; row <= render.model.rows; ++row) {
+    if (!RenderRow(render, row)) break;
+  }
+  if (place_cursor) MoveTo(render, render.model.cursor_column, render.model.cursor_row);
+}
+
+// The shadow follows the model's size; a different size means the terminal's
+// contents are not known any more.
+void MatchShadowSize(const ScreenModel& model, TerminalShadow& shadow) {
+  if (shadow.columns == model.columns && shadow.rows == model.rows) return;
+  ResetShadow(shadow, model.columns, model.rows);
+}
+
+}  // namespace
+
+void ResetShadow(TerminalShadow& shadow, int columns, int rows) {
+  shadow.columns = columns < 1 ? 1 : (columns > kMaxColumns ? kMaxColumns : columns);
+  shadow.rows = rows < 1 ? 1 : (rows > kMaxRows ? kMaxRows : rows);
+  ForgetShadow(shadow);
+}
+
+void ForgetShadow(TerminalShadow& shadow) {
+  shadow.cursor_column = 0;
+  shadow.cursor_row = 0;
+  shadow.ink = kDefaultColour;
+  shadow.paper = kDefaultColour;
+  shadow.colours_known = false;
+  for (auto& row : shadow.cells) {
+    for (Cell& cell : row) cell = Cell{};
+  }
+}
+
+std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
+                          bool place_cursor, char* out, std::size_t capacity) {
+  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  MatchShadowSize(model, shadow);
+  Render render{model, shadow, options, {out, capacity}};
+  SoundBells(render);
+  ReplayScrolls(render);
+  RenderCells(render, place_cursor);
+  return render.out.length;
+}
+
+std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
+                          char* out, std::size_t capacity) {
+  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  MatchShadowSize(model, shadow);
+  ForgetShadow(shadow);
+  Render render{model, shadow, options, {out, capacity}};
+  SoundBells(render);
+  // The erase below removes what the scrolls would have moved.
+  model.pending_scrolls = 0;
+  EraseScreen(render);
+  RenderCells(render, true);
+  return render.out.length;
+}
+
 }  // namespace keldra

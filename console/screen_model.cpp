@@ -1,12 +1,129 @@
-// Placeholder: being written.
+// The screen model: the console's writing rules applied to fixed storage.
 #include "console/screen_model.h"
 
 namespace keldra {
-void ResetModel(ScreenModel&, int, int, int, int) {}
-void ModelClearScreen(ScreenModel&) {}
-void ModelPlaceCursor(ScreenModel&, int, int) {}
-void ModelClearLineTail(ScreenModel&) {}
-void ModelSetInk(ScreenModel&, Colour) {}
-void ModelSetPaper(ScreenModel&, Colour) {}
-void ModelWrite(ScreenModel&, std::uint8_t) {}
+
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kInkBits = 0x0F;
+
+// The counters only tell the renderer how much to replay; past these a render
+// cannot show more (a full screen of scrolls repaints everything anyway).
+constexpr int kMaxPendingScrolls = kMaxRows;
+constexpr int kMaxPendingBells = 255;
+
+int Clamp(int value, int low, int high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+Cell BlankCell(const ScreenModel& model) {
+  return {kBlank, model.ink, model.paper, true};
+}
+
+Cell& CellAt(ScreenModel& model, int column, int row) {
+  return model.cells[row - 1][column - 1];
+}
+
+void BlankRow(ScreenModel& model, int row, int first_column) {
+  for (int column = first_column; column <= model.columns; ++column) {
+    CellAt(model, column, row) = BlankCell(model);
+  }
+}
+
+// Rule 3: the top row is lost, the rows below move up, the new bottom row is blank.
+void ScrollUp(ScreenModel& model) {
+  for (int row = 1; row < model.rows; ++row) {
+    for (int column = 1; column <= model.columns; ++column) {
+      CellAt(model, column, row) = CellAt(model, column, row + 1);
+    }
+  }
+  BlankRow(model, model.rows, 1);
+  if (model.pending_scrolls < kMaxPendingScrolls) ++model.pending_scrolls;
+}
+
+void MoveDown(ScreenModel& model) {
+  if (model.cursor_row < model.rows) {
+    ++model.cursor_row;
+  } else {
+    ScrollUp(model);
+  }
+}
+
+void ShowGlyph(ScreenModel& model, std::uint8_t code) {
+  CellAt(model, model.cursor_column, model.cursor_row) = {code, model.ink, model.paper, true};
+  if (model.cursor_column < model.columns) {
+    ++model.cursor_column;
+  } else {
+    model.cursor_column = 1;
+    MoveDown(model);
+  }
+}
+
+}  // namespace
+
+void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, int cursor_row) {
+  model.columns = Clamp(columns, 1, kMaxColumns);
+  model.rows = Clamp(rows, 1, kMaxRows);
+  model.cursor_column = Clamp(cursor_column, 1, model.columns);
+  model.cursor_row = Clamp(cursor_row, 1, model.rows);
+  model.ink = kDefaultColour;
+  model.paper = kDefaultColour;
+  model.pending_scrolls = 0;
+  model.pending_bells = 0;
+  for (auto& row : model.cells) {
+    for (Cell& cell : row) cell = Cell{};
+  }
+}
+
+void ModelClearScreen(ScreenModel& model) {
+  for (int row = 1; row <= model.rows; ++row) BlankRow(model, row, 1);
+  model.cursor_column = 1;
+  model.cursor_row = 1;
+}
+
+void ModelPlaceCursor(ScreenModel& model, int column, int row) {
+  if (column < 1 || column > model.columns || row < 1 || row > model.rows) return;
+  model.cursor_column = column;
+  model.cursor_row = row;
+}
+
+void ModelClearLineTail(ScreenModel& model) {
+  BlankRow(model, model.cursor_row, model.cursor_column);
+}
+
+// The PC's attribute keeps four bits of ink; the bit above would be blinking,
+// which is never on.
+void ModelSetInk(ScreenModel& model, Colour colour) {
+  model.ink = static_cast<Colour>(colour & kInkBits);
+}
+
+void ModelSetPaper(ScreenModel& model, Colour colour) {
+  model.paper = PaperOf(colour);
+}
+
+void ModelWrite(ScreenModel& model, std::uint8_t byte) {
+  switch (byte) {
+    case kCarriageReturn:
+      model.cursor_column = 1;
+      break;
+    case kLineFeed:
+      MoveDown(model);
+      break;
+    case kBackspace:
+      if (model.cursor_column > 1) --model.cursor_column;
+      break;
+    case kBell:
+      if (model.pending_bells < kMaxPendingBells) ++model.pending_bells;
+      break;
+    default:
+      ShowGlyph(model, byte);
+      break;
+  }
+}
+
 }  // namespace keldra

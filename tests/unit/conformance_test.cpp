@@ -1,0 +1,554 @@
+// Conformance: random console operations run through the screen model and the
+// renderer, the bytes fed into libvterm, a real terminal emulator. After every
+// operation each cell the model knows must show on the emulated terminal with the
+// model's glyph and colours, the cells the model does not know must still show
+// what was there before the program started, and a placed cursor must stand
+// where the model's does.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/escape_sequences.h"
+#include "console/glyphs.h"
+#include "console/renderer.h"
+#include "console/screen_model.h"
+
+namespace keldra {
+namespace {
+
+// ============================================================================
+// The emulated terminal
+// ============================================================================
+
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int columns, int rows, bool utf8) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    screen_ = vterm_obtain_screen(vt_);
+    state_ = vterm_obtain_state(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~VirtualTerminal() { vterm_free(vt_); }
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell CellAt(int column, int row) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  // An erased cell holds no character; it shows as a blank.
+  char32_t GlyphAt(int column, int row) const {
+    const VTermScreenCell cell = CellAt(column, row);
+    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+  int CursorColumn() const { return Cursor().col + 1; }
+  int CursorRow() const { return Cursor().row + 1; }
+
+ private:
+  VTermPos Cursor() const {
+    VTermPos position;
+    vterm_state_get_cursorpos(state_, &position);
+    return position;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermState* state_;
+};
+
+// ============================================================================
+// What a model cell must look like on the terminal
+// ============================================================================
+
+// The ANSI colour of each PC colour, by name.
+enum AnsiColour { kBlack, kRed, kGreen, kYellow, kBlue, kMagenta, kCyan, kWhite, kBright };
+constexpr int kAnsiOfPc[16] = {
+    kBlack,
+    kBlue,
+    kGreen,
+    kCyan,
+    kRed,
+    kMagenta,
+    kYellow,
+    kWhite,
+    kBright + kBlack,
+    kBright + kBlue,
+    kBright + kGreen,
+    kBright + kCyan,
+    kBright + kRed,
+    kBright + kMagenta,
+    kBright + kYellow,
+    kBright + kWhite,
+};
+
+// The VGA text-mode colours as 0xRRGGBB.
+constexpr std::uint32_t kVga[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+std::string DescribeColour(const VTermColor& colour, bool foreground) {
+  std::ostringstream text;
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    text << "default";
+  } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    text << "index " << int{colour.indexed.idx};
+  } else {
+    text << "rgb " << std::hex
+         << ((colour.rgb.red << 16) | (colour.rgb.green << 8) | colour.rgb.blue);
+  }
+  return text.str();
+}
+
+bool ColourMatches(const VTermColor& shown, Colour colour, bool foreground, ColourMode mode) {
+  const bool is_default =
+      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&shown) : VTERM_COLOR_IS_DEFAULT_BG(&shown);
+  if (mode == ColourMode::None || colour == kDefaultColour) return is_default;
+  if (is_default) return false;
+  if (mode == ColourMode::Ansi16) {
+    return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == kAnsiOfPc[colour];
+  }
+  const std::uint32_t rgb = (shown.rgb.red << 16) | (shown.rgb.green << 8) | shown.rgb.blue;
+  return VTERM_COLOR_IS_RGB(&shown) && rgb == kVga[colour];
+}
+
+char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
+  return utf8 ? Cp437ToUnicode(code) : static_cast<char32_t>(Cp437ToAscii(code));
+}
+
+// ============================================================================
+// The harness: model, shadow, renderer and terminal side by side
+// ============================================================================
+
+struct Mode {
+  const char* name;
+  ColourMode colours;
+  bool utf8;
+};
+
+class ConformanceHarness {
+ public:
+  ConformanceHarness(int columns, int rows, const Mode& mode)
+      : columns_(columns), rows_(rows), terminal_(columns, rows, mode.utf8) {
+    options_.colour_mode = mode.colours;
+    options_.utf8 = mode.utf8;
+  }
+
+  // The screen the program takes over: a shell's output, then the program's
+  // first byte, auto-wrap off. In colour modes the shell leaves bold red on,
+  // which the renderer's first colour change must reset.
+  void TakeOver() {
+    terminal_.Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
+    if (options_.colour_mode != ColourMode::None) terminal_.Feed("\x1b[1;31m");
+    terminal_.Feed(sequence::kAutoWrapOff);
+    for (int row = 1; row <= rows_; ++row) {
+      std::u32string line;
+      for (int column = 1; column <= columns_; ++column) line += terminal_.GlyphAt(column, row);
+      background_.push_back(line);
+    }
+    ResetModel(*model_, columns_, rows_, terminal_.CursorColumn(), terminal_.CursorRow());
+    ResetShadow(*shadow_, columns_, rows_);
+  }
+
+  ScreenModel& model() { return *model_; }
+
+  void Write(std::string_view text) {
+    for (char c : text) ModelWrite(*model_, static_cast<std::uint8_t>(c));
+  }
+
+  // Renders what changed, feeds it to the terminal and returns the bytes.
+  std::string Render(bool place_cursor, std::size_t capacity = kRenderBufferSize) {
+    FollowScrolls();
+    const std::size_t length =
+        RenderChanges(*model_, *shadow_, options_, place_cursor, output_.data(), capacity);
+    return Show(length);
+  }
+  std::string Repaint() {
+    for (std::u32string& line : background_) line.assign(columns_, U' ');
+    const std::size_t length =
+        RenderRepaint(*model_, *shadow_, options_, output_.data(), output_.size());
+    return Show(length);
+  }
+
+  // Every difference between the model and the terminal, as text; empty when none.
+  std::string Differences(bool check_cursor) const {
+    std::ostringstream found;
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        CheckCell(column, row, found);
+        if (found.tellp() > 2000) return found.str();
+      }
+    }
+    if (check_cursor && (terminal_.CursorColumn() != model_->cursor_column ||
+                         terminal_.CursorRow() != model_->cursor_row)) {
+      found << "cursor at (" << terminal_.CursorColumn() << "," << terminal_.CursorRow()
+            << "), model at (" << model_->cursor_column << "," << model_->cursor_row << ")\n";
+    }
+    return found.str();
+  }
+
+  std::string Screen() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        const char32_t glyph = terminal_.GlyphAt(column, row);
+        text += glyph < 0x80 ? static_cast<char>(glyph) : '*';
+      }
+      text += '\n';
+    }
+    return text;
+  }
+
+ private:
+  // The renderer replays the model's scrolls on the terminal, so what the
+  // program never drew moves up with them.
+  void FollowScrolls() {
+    const int scrolls = model_->pending_scrolls < rows_ ? model_->pending_scrolls : rows_;
+    background_.erase(background_.begin(), background_.begin() + scrolls);
+    while (static_cast<int>(background_.size()) < rows_) {
+      background_.emplace_back(columns_, U' ');
+    }
+  }
+
+  std::string Show(std::size_t length) {
+    const std::string bytes(output_.data(), length);
+    terminal_.Feed(bytes);
+    return bytes;
+  }
+
+  void CheckCell(int column, int row, std::ostringstream& found) const {
+    const Cell& cell = model_->At(column, row);
+    const char32_t glyph = terminal_.GlyphAt(column, row);
+    if (!cell.known) {
+      if (glyph != background_[row - 1][column - 1]) {
+        found << "(" << column << "," << row << ") not drawn by the program but changed to U+"
+              << std::hex << static_cast<std::uint32_t>(glyph) << std::dec << "\n";
+      }
+      return;
+    }
+    const char32_t wanted = ExpectedGlyph(cell.glyph, options_.utf8);
+    const VTermScreenCell shown = terminal_.CellAt(column, row);
+    const ColourMode mode = options_.colour_mode;
+    if (glyph != wanted || !ColourMatches(shown.fg, cell.ink, true, mode) ||
+        !ColourMatches(shown.bg, cell.paper, false, mode) || shown.attrs.bold) {
+      found << "(" << column << "," << row << ") shows U+" << std::hex
+            << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.fg, true)
+            << " paper " << DescribeColour(shown.bg, false) << (shown.attrs.bold ? " bold" : "")
+            << "; model U+" << static_cast<std::uint32_t>(wanted) << std::dec << " ink "
+            << int{cell.ink} << " paper " << int{cell.paper} << "\n";
+    }
+  }
+
+  int columns_;
+  int rows_;
+  RenderOptions options_;
+  VirtualTerminal terminal_;
+  std::vector<std::u32string> background_;
+  std::unique_ptr<ScreenModel> model_ = std::make_unique<ScreenModel>();
+  std::unique_ptr<TerminalShadow> shadow_ = std::make_unique<TerminalShadow>();
+  std::vector<char> output_ = std::vector<char>(kRenderBufferSize);
+};
+
+// No byte of the program's text reaches the terminal as a control: the only
+// control bytes are ESC starting a CSI, BEL and the LF of a scroll.
+std::string ControlByteProblem(std::string_view bytes, bool utf8) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == 0x1B && (i + 1 == bytes.size() || bytes[i + 1] != '[')) {
+      return "ESC not starting a CSI at " + std::to_string(i);
+    }
+    if (byte < 0x20 && byte != 0x1B && byte != '\a' && byte != '\n') {
+      return "raw control byte " + std::to_string(byte) + " at " + std::to_string(i);
+    }
+    if (byte == 0x7F) return "DEL at " + std::to_string(i);
+    if (!utf8 && byte >= 0x80) return "8-bit byte in ASCII output at " + std::to_string(i);
+  }
+  return {};
+}
+
+// The number of SGR sequences in the bytes: CSI, parameters, final 'm'.
+int CountGraphicRenditions(std::string_view bytes) {
+  int count = 0;
+  for (std::size_t at = bytes.find(sequence::kCsi); at != std::string_view::npos;
+       at = bytes.find(sequence::kCsi, at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] == ';' || (bytes[end] >= '0' && bytes[end] <= '9'))) {
+      ++end;
+    }
+    if (end < bytes.size() && bytes[end] == sequence::kGraphicRenditionFinal) ++count;
+  }
+  return count;
+}
+
+// ============================================================================
+// Random console operations
+// ============================================================================
+
+class OperationSource {
+ public:
+  OperationSource(std::uint32_t seed, int columns, int rows)
+      : random_(seed), columns_(columns), rows_(rows) {}
+
+  int Below(int limit) { return static_cast<int>(random_() % static_cast<std::uint32_t>(limit)); }
+  bool OneIn(int n) { return Below(n) == 0; }
+
+  // Text with letters, box pieces, shades, accented letters and control bytes.
+  std::string Text(int length) {
+    static constexpr std::uint8_t kSpecial[] = {0,    7,    8,    9,    10,   13,   27,
+                                                127,  255,  0xB3, 0xBA, 0xC4, 0xCD, 0xC9,
+                                                0xBB, 0xC8, 0xBC, 0xB0, 0xDB, 0x82, 0x11};
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const int kind = Below(10);
+      if (kind < 5) {
+        text += static_cast<char>('a' + Below(26));
+      } else if (kind < 6) {
+        text += ' ';
+      } else if (kind < 8) {
+        text += static_cast<char>(kSpecial[Below(sizeof kSpecial)]);
+      } else {
+        text += static_cast<char>(Below(256));
+      }
+    }
+    return text;
+  }
+
+  // One operation on the model; returns what it did, for the failure message.
+  std::string Apply(ConformanceHarness& harness) {
+    ScreenModel& model = harness.model();
+    const int pick = Below(100);
+    std::ostringstream what;
+    if (pick < 25) {
+      const std::string text = Text(1 + Below(40));
+      harness.Write(text);
+      what << "write " << text.size() << " bytes";
+    } else if (pick < 35) {
+      // Across the last column, often on the last row.
+      const int row = OneIn(2) ? rows_ : 1 + Below(rows_);
+      const int column = columns_ - Below(4);
+      ModelPlaceCursor(model, column, row);
+      harness.Write(Text(1 + Below(8)));
+      what << "write across the edge from (" << column << "," << row << ")";
+    } else if (pick < 43) {
+      const int column = Below(columns_ + 3);
+      const int row = Below(rows_ + 3);
+      ModelPlaceCursor(model, column, row);
+      what << "place cursor (" << column << "," << row << ")";
+    } else if (pick < 51) {
+      const int ink = Below(16);
+      ModelSetInk(model, static_cast<Colour>(ink));
+      what << "ink " << ink;
+    } else if (pick < 59) {
+      const int paper = Below(256);
+      ModelSetPaper(model, static_cast<Colour>(paper));
+      what << "paper " << paper;
+    } else if (pick < 63) {
+      ModelClearScreen(model);
+      what << "clear screen";
+    } else if (pick < 69) {
+      ModelClearLineTail(model);
+      what << "clear line tail";
+    } else if (pick < 77) {
+      what << Frame(harness);
+    } else if (pick < 82) {
+      const int count = 1 + Below(4);
+      for (int i = 0; i < count; ++i) harness.Write("\r\n");
+      what << count << " line ends";
+    } else if (pick < 86) {
+      const int count = 1 + Below(rows_ + 5);
+      ModelPlaceCursor(model, 1 + Below(columns_), rows_);
+      for (int i = 0; i < count; ++i) harness.Write("\n");
+      what << count << " line feeds on the last row";
+    } else if (pick < 90) {
+      harness.Write("\a");
+      what << "bell";
+    } else {
+      what << QuestionScreen(harness);
+    }
+    return what.str();
+  }
+
+ private:
+  // A frame the way the console draws one: corners first, then the sides.
+  std::string Frame(ConformanceHarness& harness) {
+    ScreenModel& model = harness.model();
+    const bool double_lines = OneIn(2);
+    const std::uint8_t top_left = double_lines ? 0xC9 : 0xDA;
+    const std::uint8_t bottom_left = double_lines ? 0xC8 : 0xC0;
+    const std::uint8_t bottom_right = double_lines ? 0xBC : 0xD9;
+    const std::uint8_t top_right = double_lines ? 0xBB : 0xBF;
+    const std::uint8_t vertical = double_lines ? 0xBA : 0xB3;
+    const std::uint8_t horizontal = double_lines ? 0xCD : 0xC4;
+    const int x1 = 1 + Below(columns_);
+    const int y1 = 1 + Below(rows_);
+    const int x2 = x1 + Below(columns_ - x1 + 1);
+    const int y2 = y1 + Below(rows_ - y1 + 1);
+    auto put = [&](int x, int y, std::uint8_t code) {
+      ModelPlaceCursor(model, x, y);
+      ModelWrite(model, code);
+    };
+    put(x1, y1, top_left);
+    put(x1, y2, bottom_left);
+    put(x2, y2, bottom_right);
+    put(x2, y1, top_right);
+    for (int y = y1 + 1; y < y2; ++y) {
+      put(x1, y, vertical);
+      put(x2, y, vertical);
+    }
+    for (int x = x1 + 1; x < x2; ++x) {
+      put(x, y1, horizontal);
+      put(x, y2, horizontal);
+    }
+    std::ostringstream what;
+    what << "frame (" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+    return what.str();
+  }
+
+  // A question screen in the colour scheme's colours, as the test draws them.
+  std::string QuestionScreen(ConformanceHarness& harness) {
+    ScreenModel& model = harness.model();
+    ModelSetInk(model, 7);
+    ModelSetPaper(model, 8);
+    ModelClearScreen(model);
+    ModelSetInk(model, 2);
+    ModelSetPaper(model, 6);
+    const std::string frame = Frame(harness);
+    ModelSetInk(model, 7);
+    ModelSetPaper(model, 8);
+    ModelPlaceCursor(model, 10, 9);
+    ModelSetInk(model, 14);
+    harness.Write("Question " + std::to_string(Below(90) + 1));
+    ModelSetInk(model, 13);
+    ModelPlaceCursor(model, 10, 12);
+    harness.Write("---- ");
+    ModelSetInk(model, 3);
+    harness.Write(Text(20 + Below(40)));
+    return "question screen with " + frame;
+  }
+
+  std::mt19937 random_;
+  int columns_;
+  int rows_;
+};
+
+// ============================================================================
+// The runs
+// ============================================================================
+
+struct RunSetting {
+  Mode mode;
+  std::uint32_t seed;
+  int columns;
+  int rows;
+};
+
+void PrintTo(const RunSetting& run, std::ostream* out) {
+  *out << run.mode.name << " seed " << run.seed << " " << run.columns << "x" << run.rows;
+}
+
+std::string RunName(const ::testing::TestParamInfo<RunSetting>& param) {
+  const RunSetting& run = param.param;
+  return std::string(run.mode.name) + "_Seed" + std::to_string(run.seed) + "_" +
+         std::to_string(run.columns) + "x" + std::to_string(run.rows);
+}
+
+class ConformanceTest : public ::testing::TestWithParam<RunSetting> {};
+
+constexpr int kOperationsPerRun = 300;
+
+TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
+  const RunSetting& run = GetParam();
+  ConformanceHarness harness(run.columns, run.rows, run.mode);
+  harness.TakeOver();
+  OperationSource source(run.seed, run.columns, run.rows);
+  ASSERT_EQ(harness.Differences(false), "");
+
+  std::string history;
+  for (int step = 0; step < kOperationsPerRun; ++step) {
+    const std::string what = source.Apply(harness);
+    history += std::to_string(step) + ": " + what + "\n";
+    std::string bytes;
+    bool placed = true;
+    if (source.OneIn(40)) {
+      bytes = harness.Repaint();
+      history += "   repaint\n";
+    } else if (source.OneIn(20)) {
+      // A small output buffer: the rest follows in later renders.
+      for (int i = 0; i < 1000; ++i) {
+        const std::string part = harness.Render(true, 400);
+        if (part.empty()) break;
+        bytes += part;
+      }
+      history += "   rendered in small parts\n";
+    } else {
+      placed = !source.OneIn(4);
+      bytes = harness.Render(placed);
+    }
+    const std::string control = ControlByteProblem(bytes, run.mode.utf8);
+    ASSERT_EQ(control, "") << history;
+    if (run.mode.colours == ColourMode::None) {
+      ASSERT_EQ(CountGraphicRenditions(bytes), 0) << "colour code sent\n" << history;
+    }
+    const std::string differences = harness.Differences(placed);
+    ASSERT_EQ(differences, "") << history << harness.Screen();
+  }
+}
+
+constexpr Mode kAnsi{"Ansi16", ColourMode::Ansi16, true};
+constexpr Mode kTrueColour{"TrueColour", ColourMode::TrueColour, true};
+constexpr Mode kNoColour{"NoColour", ColourMode::None, true};
+constexpr Mode kAsciiAnsi{"AsciiAnsi16", ColourMode::Ansi16, false};
+
+std::vector<RunSetting> Runs() {
+  std::vector<RunSetting> runs;
+  const std::uint32_t seeds[] = {20240601, 1, 2, 3, 4};
+  for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi}) {
+    for (std::uint32_t seed : seeds) runs.push_back({mode, seed, 80, 25});
+  }
+  // A small screen scrolls and wraps far more often; a wide one has three-digit columns.
+  for (std::uint32_t seed : {11u, 12u, 13u}) runs.push_back({kAnsi, seed, 20, 6});
+  runs.push_back({kTrueColour, 21, 132, 43});
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomOperations, ConformanceTest, ::testing::ValuesIn(Runs()), RunName);
+
+// ============================================================================
+// Fixed cases read back from the emulated terminal
+// ============================================================================
+
+TEST(Conformance, ScrollingMovesTheTakenOverScreenUp) {
+  ConformanceHarness harness(80, 25, kAnsi);
+  harness.TakeOver();
+  // The shell's lines are on rows 1 to 3; the program writes on row 25 and scrolls once.
+  ModelPlaceCursor(harness.model(), 1, 25);
+  harness.Write("first\r\nsecond");
+  harness.Render(true);
+  EXPECT_EQ(harness.Differences(true), "");
+  EXPECT_EQ(harness.Screen().substr(0, 3 * 81),
+            std::string("docs  notes.txt  quendar.txt") + std::string(52, ' ') + "\n" +
+                "$ ./keldra" + std::string(70, ' ') + "\n" + std::string(80, ' ') + "\n");
+}
+
+TEST(Conformance, EscapeInTextIsShownAsAnArrowNotObeyed) {
+  ConformanceHarness harness(80, 25, kAnsi);
+  harness.TakeOver();
+  ModelClearScreen(harness.model());
+  harness.Write("a\x1b[2Jb");
+  harness.Render(true);
+  EXPECT_EQ(harness.Differences(true), "");
+  EXPECT_EQ(harness.Screen().substr(0, 6), "a*[2Jb");
+}
+
+}  // namespace
+}  // namespace keldra

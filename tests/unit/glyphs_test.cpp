@@ -1,0 +1,127 @@
+// Code page 437 glyphs: Unicode, UTF-8, ASCII stand-ins and typed characters.
+#include "console/glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace keldra {
+namespace {
+
+struct GlyphCase {
+  std::uint8_t code;
+  char32_t unicode;
+  char ascii;
+};
+
+class GlyphTableTest : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(GlyphTableTest, ShowsTheCodePage437Glyph) {
+  const GlyphCase& c = GetParam();
+  EXPECT_EQ(Cp437ToUnicode(c.code), c.unicode);
+  EXPECT_EQ(Cp437ToAscii(c.code), c.ascii);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, GlyphTableTest,
+    ::testing::Values(
+        // The pictures of the control codes.
+        GlyphCase{0x00, U' ', ' '}, GlyphCase{0x01, U'☺', 'o'}, GlyphCase{0x07, U'•', '*'},
+        GlyphCase{0x08, U'◘', '#'}, GlyphCase{0x09, U'○', 'o'}, GlyphCase{0x0A, U'◙', '#'},
+        GlyphCase{0x0D, U'♪', '?'}, GlyphCase{0x10, U'►', '>'}, GlyphCase{0x11, U'◄', '<'},
+        GlyphCase{0x1B, U'←', '<'}, GlyphCase{0x1C, U'∟', 'L'}, GlyphCase{0x1F, U'▼', 'v'},
+        GlyphCase{0x7F, U'⌂', '^'},
+        // ASCII is itself.
+        GlyphCase{' ', U' ', ' '}, GlyphCase{'A', U'A', 'A'}, GlyphCase{'~', U'~', '~'},
+        GlyphCase{'\\', U'\\', '\\'},
+        // Letters, symbols, box pieces, shades and the last code.
+        GlyphCase{0x80, U'Ç', 'C'}, GlyphCase{0x81, U'ü', 'u'}, GlyphCase{0x9C, U'£', 'L'},
+        GlyphCase{0xA5, U'Ñ', 'N'}, GlyphCase{0xA8, U'¿', '?'}, GlyphCase{0xB0, U'░', '#'},
+        GlyphCase{0xB3, U'│', '|'}, GlyphCase{0xBA, U'║', '|'}, GlyphCase{0xBB, U'╗', '+'},
+        GlyphCase{0xBC, U'╝', '+'}, GlyphCase{0xBF, U'┐', '+'}, GlyphCase{0xC0, U'└', '+'},
+        GlyphCase{0xC4, U'─', '-'}, GlyphCase{0xC8, U'╚', '+'}, GlyphCase{0xC9, U'╔', '+'},
+        GlyphCase{0xCD, U'═', '='}, GlyphCase{0xD9, U'┘', '+'}, GlyphCase{0xDA, U'┌', '+'},
+        GlyphCase{0xDB, U'█', '#'}, GlyphCase{0xE1, U'ß', 'B'}, GlyphCase{0xE6, U'µ', 'u'},
+        GlyphCase{0xF8, U'°', 'o'}, GlyphCase{0xFE, U'■', '#'}, GlyphCase{0xFF, U' ', ' '}));
+
+// The UTF-8 of a code point, written out independently of the code under test.
+std::string Utf8(char32_t u) {
+  std::string s;
+  if (u < 0x80) {
+    s += static_cast<char>(u);
+  } else if (u < 0x800) {
+    s += static_cast<char>(0xC0 | (u >> 6));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (u >> 12));
+    s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+TEST(EncodeGlyphUtf8, KnownEncodings) {
+  char out[4];
+  EXPECT_EQ(std::string(out, EncodeGlyphUtf8(0x1B, out)), "\xE2\x86\x90");  // ←
+  EXPECT_EQ(std::string(out, EncodeGlyphUtf8(0xCD, out)), "\xE2\x95\x90");  // ═
+  EXPECT_EQ(std::string(out, EncodeGlyphUtf8(0x82, out)), "\xC3\xA9");      // é
+  EXPECT_EQ(std::string(out, EncodeGlyphUtf8('z', out)), "z");
+}
+
+// No code may reach the terminal as a control byte, raw or hidden in UTF-8.
+TEST(EncodeGlyphUtf8, EveryCodeIsOnePrintableCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    char out[4] = {};
+    const std::size_t length = EncodeGlyphUtf8(static_cast<std::uint8_t>(code), out);
+    const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(std::string(out, length), Utf8(u)) << code;
+    EXPECT_GE(u, 0x20u) << code;
+    EXPECT_FALSE(u >= 0x7F && u < 0xA0) << code;
+  }
+}
+
+TEST(Cp437ToAscii, EveryStandInIsPrintableAscii) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = Cp437ToAscii(static_cast<std::uint8_t>(code));
+    EXPECT_GE(c, 0x20) << code;
+    EXPECT_LE(c, 0x7E) << code;
+  }
+}
+
+TEST(Cp437ToAscii, ContinuePromptReadsInAscii) {
+  const std::uint8_t prompt[] = {'[', 0x11, 0xC4, 0xD9, ']'};
+  std::string text;
+  for (std::uint8_t code : prompt) text += Cp437ToAscii(code);
+  EXPECT_EQ(text, "[<-+]");
+}
+
+TEST(UnicodeToCp437, EveryGlyphFrom127UpMapsBack) {
+  for (int code = 127; code < 255; ++code) {
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(code))), code) << code;
+  }
+}
+
+TEST(UnicodeToCp437, TypedCharacters) {
+  EXPECT_EQ(UnicodeToCp437(U'a'), 'a');
+  EXPECT_EQ(UnicodeToCp437(U' '), ' ');
+  EXPECT_EQ(UnicodeToCp437(U'~'), '~');
+  EXPECT_EQ(UnicodeToCp437(U'é'), 0x82);
+  EXPECT_EQ(UnicodeToCp437(U'ÿ'), 0x98);
+  EXPECT_EQ(UnicodeToCp437(U'\u00A0'), 0xFF);
+  EXPECT_EQ(UnicodeToCp437(U'€'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'Ω'), 0xEA);
+  EXPECT_EQ(UnicodeToCp437(U'\U0001F600'), -1);
+  // Control characters are keys, not glyphs; nor are the pictures of them, so a
+  // typed smiley never acts as Ctrl-A.
+  EXPECT_EQ(UnicodeToCp437(U'\r'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'\x1b'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'\0'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'☺'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'←'), -1);
+  // Latin-1 characters the code page lacks, and the C1 controls.
+  EXPECT_EQ(UnicodeToCp437(U'\u0080'), -1);
+  EXPECT_EQ(UnicodeToCp437(U'Ã'), -1);
+}
+
+}  // namespace
+}  // namespace keldra

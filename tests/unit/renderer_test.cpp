@@ -1,0 +1,364 @@
+// The renderer's exact byte streams, where the bytes are the contract.
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen_model.h"
+
+namespace keldra {
+namespace {
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(80, 25); }
+
+  void Start(int columns, int rows, int cursor_column = 1, int cursor_row = 1) {
+    ResetModel(*model_, columns, rows, cursor_column, cursor_row);
+    ResetShadow(*shadow_, columns, rows);
+  }
+
+  ScreenModel& model() { return *model_; }
+  TerminalShadow& shadow() { return *shadow_; }
+
+  void Write(std::string_view text) {
+    for (char c : text) ModelWrite(*model_, static_cast<std::uint8_t>(c));
+  }
+  void WriteAt(int column, int row, std::string_view text) {
+    ModelPlaceCursor(*model_, column, row);
+    Write(text);
+  }
+
+  std::string Render(bool place_cursor = false) {
+    const std::size_t length =
+        RenderChanges(*model_, *shadow_, options, place_cursor, output_.data(), output_.size());
+    return std::string(output_.data(), length);
+  }
+  std::string Repaint() {
+    const std::size_t length =
+        RenderRepaint(*model_, *shadow_, options, output_.data(), output_.size());
+    return std::string(output_.data(), length);
+  }
+
+  // The usual start: the screen cleared in the terminal's colours and shown.
+  void StartCleared() {
+    ModelClearScreen(model());
+    Render(true);
+  }
+
+  RenderOptions options;
+
+ private:
+  std::unique_ptr<ScreenModel> model_ = std::make_unique<ScreenModel>();
+  std::unique_ptr<TerminalShadow> shadow_ = std::make_unique<TerminalShadow>();
+  std::vector<char> output_ = std::vector<char>(kRenderBufferSize);
+};
+
+int Count(std::string_view haystack, std::string_view needle) {
+  int count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(RendererTest, NothingDrawnSendsNothing) {
+  EXPECT_EQ(Render(false), "");
+  // The cursor is not known until it has been placed once.
+  EXPECT_EQ(Render(true), "\x1b[H");
+  EXPECT_EQ(Render(true), "");
+}
+
+TEST_F(RendererTest, ClearScreenInTheTerminalsColoursErasesWithResetColours) {
+  ModelClearScreen(model());
+  EXPECT_EQ(Render(true), "\x1b[0m\x1b[2J\x1b[H");
+}
+
+TEST_F(RendererTest, UnchangedCellsSendNothing) {
+  StartCleared();
+  WriteAt(3, 2, "Hi");
+  EXPECT_EQ(Render(false), "\x1b[2;3HHi");
+  WriteAt(3, 2, "Hi");
+  EXPECT_EQ(Render(true), "");
+}
+
+TEST_F(RendererTest, CursorMovesUseTheShortForms) {
+  StartCleared();
+  WriteAt(5, 1, "a");
+  WriteAt(1, 7, "b");
+  WriteAt(12, 9, "c");
+  EXPECT_EQ(Render(false), "\x1b[;5Ha\x1b[7Hb\x1b[9;12Hc");
+}
+
+TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
+  StartCleared();
+  WriteAt(10, 4, "ab");
+  WriteAt(13, 4, "d");  // a gap of one cell
+  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[4;13Hd");
+}
+
+TEST_F(RendererTest, AfterTheLastColumnTheCursorIsMovedAbsolutely) {
+  StartCleared();
+  WriteAt(79, 1, "abc");
+  EXPECT_EQ(Render(true), "\x1b[;79Hab\x1b[2Hc");
+}
+
+TEST_F(RendererTest, WritingIntoTheLastColumnForgetsTheCursor) {
+  StartCleared();
+  WriteAt(80, 5, "z");
+  ModelPlaceCursor(model(), 80, 5);
+  // With auto-wrap off the terminal's cursor may or may not have stayed there.
+  EXPECT_EQ(Render(true), "\x1b[5;80Hz\x1b[5;80H");
+}
+
+TEST_F(RendererTest, PlacingTheCursorMovesItOnlyWhenAsked) {
+  StartCleared();
+  ModelPlaceCursor(model(), 4, 24);
+  EXPECT_EQ(Render(false), "");
+  EXPECT_EQ(Render(true), "\x1b[24;4H");
+}
+
+TEST_F(RendererTest, EscapeAndOtherControlBytesGoOutAsTheirGlyphs) {
+  StartCleared();
+  WriteAt(1, 3, std::string_view("\x1b\t\0\x7f\xff", 5));
+  EXPECT_EQ(Render(false), "\x1b[3H\xE2\x86\x90\xE2\x97\x8B \xE2\x8C\x82 ");
+}
+
+TEST_F(RendererTest, FrameCharactersInUtf8AndInAscii) {
+  StartCleared();
+  WriteAt(1, 1, "\xC9\xCD\xBB");
+  EXPECT_EQ(Render(false), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+  options.utf8 = false;
+  WriteAt(1, 2, "\xBA\xC4\xBC\x11");
+  EXPECT_EQ(Render(false), "\x1b[2H|-+<");
+}
+
+struct ColourCase {
+  const char* name;
+  Colour ink, paper;
+  const char* sequence;
+};
+
+class RendererColourTest : public RendererTest, public ::testing::WithParamInterface<ColourCase> {};
+
+// From the terminal's own colours, one SGR with the parts that changed.
+TEST_P(RendererColourTest, AnsiColoursByName) {
+  StartCleared();
+  const ColourCase& c = GetParam();
+  if (c.ink != kDefaultColour) ModelSetInk(model(), c.ink);
+  if (c.paper != kDefaultColour) ModelSetPaper(model(), c.paper);
+  WriteAt(1, 1, "x");
+  EXPECT_EQ(Render(false), std::string(c.sequence) + "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, RendererColourTest,
+    ::testing::Values(ColourCase{"Black", 0, kDefaultColour, "\x1b[30m"},
+                      ColourCase{"Blue", 1, kDefaultColour, "\x1b[34m"},
+                      ColourCase{"Green", 2, kDefaultColour, "\x1b[32m"},
+                      ColourCase{"Cyan", 3, kDefaultColour, "\x1b[36m"},
+                      ColourCase{"Red", 4, kDefaultColour, "\x1b[31m"},
+                      ColourCase{"Magenta", 5, kDefaultColour, "\x1b[35m"},
+                      ColourCase{"BrownIsYellow", 6, kDefaultColour, "\x1b[33m"},
+                      ColourCase{"LightGrey", 7, kDefaultColour, "\x1b[37m"},
+                      ColourCase{"DarkGrey", 8, kDefaultColour, "\x1b[90m"},
+                      ColourCase{"LightBlue", 9, kDefaultColour, "\x1b[94m"},
+                      ColourCase{"LightRed", 12, kDefaultColour, "\x1b[91m"},
+                      ColourCase{"Yellow", 14, kDefaultColour, "\x1b[93m"},
+                      ColourCase{"White", 15, kDefaultColour, "\x1b[97m"},
+                      ColourCase{"BluePaper", kDefaultColour, 1, "\x1b[44m"},
+                      ColourCase{"BrownPaper", kDefaultColour, 6, "\x1b[43m"},
+                      ColourCase{"BlackPaper", kDefaultColour, 8, "\x1b[40m"},
+                      ColourCase{"Both", 14, 4, "\x1b[93;41m"}),
+    [](const ::testing::TestParamInfo<ColourCase>& param) { return param.param.name; });
+
+TEST_F(RendererTest, ColourChangesSendOnlyWhatChanged) {
+  StartCleared();
+  ModelSetInk(model(), 7);
+  ModelSetPaper(model(), 0);
+  WriteAt(1, 1, "a");
+  ModelSetInk(model(), 14);
+  Write("b");  // same paper: only the ink
+  ModelSetPaper(model(), 6);
+  Write("c");  // same ink: only the paper
+  Write("d");  // nothing changed
+  EXPECT_EQ(Render(false), "\x1b[37;40ma\x1b[93mb\x1b[43mcd");
+}
+
+TEST_F(RendererTest, BackToTheTerminalsColoursUsesTheShorterReset) {
+  StartCleared();
+  ModelSetInk(model(), 2);
+  ModelSetPaper(model(), 1);
+  WriteAt(1, 1, "a");
+  Render(false);
+  ResetModel(model(), 80, 25, 2, 1);  // back to the terminal's own colours
+  ModelClearScreen(model());
+  WriteAt(1, 1, "b");
+  ModelSetInk(model(), 3);
+  Write("c");
+  // SGR 0 is shorter than 39;49; from 0, SGR 36 alone.
+  EXPECT_EQ(Render(false), "\x1b[H\x1b[0mb\x1b[36mc");
+}
+
+TEST_F(RendererTest, FirstColourChangeResetsAttributesTheUserLeftOn) {
+  ModelSetInk(model(), 4);
+  WriteAt(1, 1, "r");
+  EXPECT_EQ(Render(false), "\x1b[H\x1b[0;31mr");
+}
+
+TEST_F(RendererTest, TrueColourSendsTheVgaValues) {
+  options.colour_mode = ColourMode::TrueColour;
+  StartCleared();
+  ModelSetInk(model(), 6);
+  ModelSetPaper(model(), 1);
+  WriteAt(1, 1, "a");
+  ModelSetInk(model(), 9);
+  Write("b");
+  EXPECT_EQ(Render(false), "\x1b[38;2;170;85;0;48;2;0;0;170ma\x1b[38;2;85;85;255mb");
+}
+
+TEST_F(RendererTest, NoColourModeSendsNoColourCodesAtAll) {
+  options.colour_mode = ColourMode::None;
+  ModelSetInk(model(), 14);
+  ModelSetPaper(model(), 6);
+  ModelClearScreen(model());
+  // Without colours the brown blanks are the terminal's own: erased, not written.
+  EXPECT_EQ(Render(true), "\x1b[2J\x1b[H");
+  ModelSetInk(model(), 4);
+  WriteAt(2, 2, "Hello");
+  EXPECT_EQ(Render(true), "\x1b[2;2HHello");
+}
+
+TEST_F(RendererTest, BlanksInAPaperAreSentAsSpacesNeverErased) {
+  StartCleared();
+  ModelSetInk(model(), 14);
+  ModelSetPaper(model(), 6);
+  ModelClearScreen(model());
+  const std::string bytes = Render(true);
+  std::string expected = "\x1b[93;43m" + std::string(80, ' ');
+  for (int row = 2; row <= 25; ++row) {
+    expected += "\x1b[" + std::to_string(row) + "H" + std::string(80, ' ');
+  }
+  expected += "\x1b[H";
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(RendererTest, BlanksInTheTerminalsColoursAreErased) {
+  StartCleared();
+  WriteAt(1, 3, std::string(60, 'x'));
+  WriteAt(1, 4, std::string(60, 'y'));
+  Render(false);
+  // A row tail: EL; a long run inside a row: ECH; a short run: spaces.
+  WriteAt(11, 3, std::string(70, ' '));
+  WriteAt(1, 4, std::string(20, ' '));
+  WriteAt(31, 4, "   ");
+  EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\x1b[4H\x1b[20X\x1b[4;31H   ");
+}
+
+TEST_F(RendererTest, ClearLineTailInAPaperIsWrittenOut) {
+  StartCleared();
+  ModelSetPaper(model(), 1);
+  ModelPlaceCursor(model(), 77, 10);
+  ModelClearLineTail(model());
+  EXPECT_EQ(Render(false), "\x1b[10;77H\x1b[44m    ");
+}
+
+TEST_F(RendererTest, BellsAreSentOnceEach) {
+  StartCleared();
+  Write("\a\a");
+  EXPECT_EQ(Render(true), "\a\a");
+  EXPECT_EQ(model().pending_bells, 0);
+  EXPECT_EQ(Render(true), "");
+}
+
+TEST_F(RendererTest, ScrollsAreReplayedAsLineFeedsOnTheLastRow) {
+  StartCleared();
+  WriteAt(1, 25, "x");
+  Render(true);
+  Write("\n");
+  // The cursor already stands on the last row: just LF; the new row is then
+  // unknown and erased explicitly; then the cursor goes back.
+  EXPECT_EQ(Render(true), "\n\x1b[25H\x1b[K\x1b[25;2H");
+  EXPECT_EQ(model().pending_scrolls, 0);
+}
+
+TEST_F(RendererTest, ScrollsMoveToTheLastRowFirst) {
+  StartCleared();
+  ModelSetPaper(model(), 4);
+  WriteAt(80, 25, "x");
+  Write("\r\n\n");
+  const std::string bytes = Render(false);
+  // The wrap after the last cell and two line feeds: three LFs after one move to
+  // the last row. The rows that came in (23 to 25) are painted in the red paper.
+  EXPECT_EQ(bytes.rfind("\x1b[25H\n\n\n", 0), 0u) << bytes;
+  EXPECT_EQ(Count(bytes, "\x1b[41m"), 1);
+  EXPECT_EQ(Count(bytes, std::string(80, ' ')), 3);
+  EXPECT_NE(bytes.find("\x1b[22;80H\x1b[41mx"), std::string::npos) << bytes;
+}
+
+TEST_F(RendererTest, ScreenfulsOfScrollsAreCappedAtTheScreenHeight) {
+  StartCleared();
+  ModelPlaceCursor(model(), 1, 25);
+  for (int i = 0; i < 100; ++i) Write("\n");
+  const std::string bytes = Render(false);
+  EXPECT_EQ(Count(bytes, "\n"), 25);
+}
+
+TEST_F(RendererTest, RepaintErasesAndRedrawsEveryKnownCell) {
+  StartCleared();
+  ModelSetInk(model(), 2);
+  WriteAt(5, 5, "hi");
+  Render(true);
+  EXPECT_EQ(Repaint(), "\x1b[0m\x1b[2J\x1b[5;5H\x1b[32mhi");
+  EXPECT_EQ(Render(true), "");
+}
+
+TEST_F(RendererTest, RepaintAfterForgettingAlsoRestoresTheCursor) {
+  StartCleared();
+  WriteAt(1, 1, "a");
+  ModelPlaceCursor(model(), 9, 9);
+  Render(true);
+  ForgetShadow(shadow());
+  EXPECT_EQ(Repaint(), "\x1b[0m\x1b[2J\x1b[Ha\x1b[9;9H");
+}
+
+TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
+  StartCleared();
+  ModelSetPaper(model(), 1);
+  ModelClearScreen(model());
+  std::vector<char> small(512);
+  std::string all;
+  for (int i = 0; i < 100; ++i) {
+    const std::size_t length =
+        RenderChanges(model(), shadow(), options, true, small.data(), small.size());
+    ASSERT_LE(length, small.size());
+    if (length == 0) break;
+    all.append(small.data(), length);
+  }
+  EXPECT_EQ(Count(all, " "), 80 * 25);
+  EXPECT_EQ(Render(true), "");
+}
+
+TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {
+  options.colour_mode = ColourMode::TrueColour;
+  Start(kMaxColumns, kMaxRows);
+  // Every other cell, each with new colours: a move, an SGR and a glyph per cell.
+  for (int row = 1; row <= kMaxRows; ++row) {
+    for (int column = 1; column <= kMaxColumns; column += 2) {
+      ModelSetInk(model(), static_cast<Colour>((row + column) % 16));
+      ModelSetPaper(model(), static_cast<Colour>((row + column + 3) % 8));
+      WriteAt(column, row, "\xDB");
+    }
+  }
+  const std::string bytes = Render(true);
+  EXPECT_LT(bytes.size(), kRenderBufferSize);
+  EXPECT_EQ(Render(true), "");
+}
+
+}  // namespace
+}  // namespace keldra
