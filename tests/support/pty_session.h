@@ -137,4 +137,7 @@ std::string QuestionFileText(const QuestionList& questions);
 // cycled), CR LF line ends, ready for SessionOptions::question_file.
 std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW");
 
+// The UTF-8 bytes of one code point.
+std::string Utf8(char32_t code_point);
+
 }  // namespace keldra::testing
