@@ -611,6 +611,14 @@ void PtySession::InjectOutput(std::string_view bytes) {
   vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
 }
 
+void PtySession::Resize(int columns, int rows) {
+  vterm_set_size(impl_->vterm, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(impl_->master, TIOCSWINSZ, &size);
+}
+
 void PtySession::Signal(int signal_number) {
   if (!impl_->exited) kill(impl_->program, signal_number);
 }

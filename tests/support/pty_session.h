@@ -101,6 +101,9 @@ class PtySession {
   // terminal (while this one was stopped, say); they are not part of Output().
   void InjectOutput(std::string_view bytes);
 
+  // Changes the window's size, as a person dragging the terminal's edge would:
+  // the emulator takes the new size and the kernel tells the program (SIGWINCH).
+  void Resize(int columns, int rows);
   // Sends a signal to the program.
   void Signal(int signal_number);
   // The terminal's termios now (while the program runs, stopped, or after it ended)
