@@ -28,6 +28,8 @@ struct ConsoleState {
   std::uint8_t input[256] = {};
   std::size_t input_length = 0;
   std::int64_t input_arrived_ms = 0;
+  // Open ConsoleBatch scopes; while any is open, writes wait for the outermost to end.
+  int batch_depth = 0;
   char output[kRenderBufferSize];
 };
 
@@ -35,6 +37,7 @@ ConsoleState console;
 
 // Sends what the model changed since the last time, in one write.
 void Present(bool place_cursor) {
+  if (console.batch_depth > 0 && !place_cursor) return;
   const std::size_t length = RenderChanges(console.model, console.shadow, console.info.render,
                                            place_cursor, console.output, sizeof console.output);
   if (length > 0) WriteTerminal(console.output, length);
@@ -62,7 +65,7 @@ void WriteToModel(std::string_view text) {
 }
 
 void CheckInterrupt() {
-  if (TakeInterruptRequest()) ActOnInterrupt();
+  if (console.batch_depth == 0 && TakeInterruptRequest()) ActOnInterrupt();
 }
 
 void DropInput(std::size_t count) {
@@ -87,7 +90,7 @@ void ReadMoreInput(int timeout_ms) {
 // The next key's codes from the terminal, waiting as long as it takes.
 DecodedKey NextKey() {
   for (;;) {
-    CheckInterrupt();
+    if (TakeInterruptRequest()) ActOnInterrupt();
     if (console.input_length == 0) {
       ReadMoreInput(-1);
       continue;
@@ -122,6 +125,14 @@ void StopConsole() {
   console.stopped = true;
   Present(true);
   RestoreTerminal();
+}
+
+ConsoleBatch::ConsoleBatch() { ++console.batch_depth; }
+
+ConsoleBatch::~ConsoleBatch() {
+  if (--console.batch_depth > 0) return;
+  Present(false);
+  CheckInterrupt();
 }
 
 void ClearScreen() {

@@ -41,6 +41,18 @@ template <std::size_t N>
 void ReadLine(std::uint8_t max_length, FixedText<N>& line);
 void Pause(std::uint16_t milliseconds);
 
+// Holds back what the operations inside it change and sends it to the terminal in
+// one write when the outermost batch ends, acting on the interrupt key then.
+// DrawFrame is one such routine: its pieces alternate between two sides, and sent
+// one by one each would need a cursor move of its own.
+class ConsoleBatch {
+ public:
+  ConsoleBatch();
+  ~ConsoleBatch();
+  ConsoleBatch(const ConsoleBatch&) = delete;
+  ConsoleBatch& operator=(const ConsoleBatch&) = delete;
+};
+
 // The terminal's size as the console draws for it.
 int ConsoleColumns();
 int ConsoleRows();

@@ -29,6 +29,7 @@ void DrawFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
                FrameStyle style) {
   const LineSet* lines = style == 'S' ? &kSingleLines : style == 'D' ? &kDoubleLines : nullptr;
   if (lines == nullptr) return;
+  const ConsoleBatch one_write;
   // Corners first and in this order, so a frame one column wide or one row high
   // still shows its ends the same way.
   PutAt(x1, y1, lines->top_left);

@@ -44,8 +44,6 @@ class TmuxSession {
     char pattern[] = "/tmp/keldra-tmux-XXXXXX";
     directory_ = mkdtemp(pattern);
     std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
-    // The pane stays after the program ends, so its last screen can be read.
-    std::ofstream(directory_ + "/tmux.conf") << "set -g remain-on-exit on\n";
   }
   ~TmuxSession() {
     Tmux("kill-server");
@@ -54,14 +52,16 @@ class TmuxSession {
   }
 
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunCommand("LANG=C.UTF-8 tmux -u -f " + Quoted(directory_ + "/tmux.conf") + " -L " +
-                          socket_ + " " + arguments + " 2>&1",
+    return RunCommand("LANG=C.UTF-8 tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
                       status);
   }
 
   bool Start(const std::string& program) {
     int status = 0;
-    const std::string command = "env -u LC_ALL LANG=C.UTF-8 " + Quoted(BuildPath(program));
+    // The pane outlives the program a while, so its last screen can be read; and
+    // should this test die, the program, the pane and so the server end by themselves.
+    const std::string command = "env -u LC_ALL LANG=C.UTF-8 timeout --foreground 120 \"" +
+                                BuildPath(program) + "\"; sleep 30";
     Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command), &status);
     return status == 0;
   }
@@ -125,10 +125,7 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
     }
   }
   ASSERT_TRUE(tmux.WaitFor(kFirstQuestion)) << tmux.Tmux("capture-pane -p");
-  // Let the frame finish after the texts.
-  ASSERT_TRUE(tmux.WaitFor("╚"));
 
-  const std::vector<std::string> rows = tmux.Capture();
   std::string top = "╔", bottom = "╚";
   for (int i = 0; i < 64; ++i) {
     top += "═";
@@ -136,16 +133,24 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
   }
   top += "╗";
   bottom += "╝";
-  EXPECT_EQ(rows[6], "     " + top);
-  EXPECT_EQ(rows[18], "     " + bottom);
-  EXPECT_EQ(rows[11], "     ║ 1) ---- 1. Statement 1" + std::string(41, ' ') + "║");
-  EXPECT_EQ(rows[13], "     ║    ---- 2. Statement 2" + std::string(41, ' ') + "║");
-  EXPECT_EQ(rows[9], "     ║" + std::string(64, ' ') + "║");
-  EXPECT_EQ(rows[0], "");
+  std::vector<std::string> expected(25);
+  expected[6] = "     " + top;
+  for (int row = 7; row < 18; ++row) expected[row] = "     ║" + std::string(64, ' ') + "║";
+  expected[11] = "     ║ 1) ---- 1. Statement 1" + std::string(41, ' ') + "║";
+  expected[13] = "     ║    ---- 2. Statement 2" + std::string(41, ' ') + "║";
+  expected[18] = "     " + bottom;
+  // The frame is drawn piece by piece after the texts: wait for its last side.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux.Capture() != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::vector<std::string> rows = tmux.Capture();
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;
 
   // Ctrl-C is a key like any other here; the interrupt key ends the program.
   tmux.SendKeys("C-c");
-  EXPECT_TRUE(tmux.Shows(kFirstQuestion));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(tmux.Capture(), expected);
   tmux.SendKeys("'C-\\'");
   EXPECT_TRUE(tmux.WaitFor("^C"));
 }

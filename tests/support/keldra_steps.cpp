@@ -46,10 +46,14 @@ int ShownQuestion(const PtySession& session) {
 }
 
 bool WaitForQuestion(PtySession& session, int question, int timeout_ms) {
+  // The frame is drawn last, piece by piece, and the program then waits with the
+  // cursor on its bottom right corner; its right side is what the line clearing
+  // took from rows 12 and 14.
   const bool shown = session.WaitUntil(
       [&] {
-        return ShownQuestion(session) == question && session.Glyph(71, 19) == U'╝' &&
-               session.Glyph(6, 7) == U'╔';
+        return ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
+               session.Glyph(71, 12) == U'║' && session.Glyph(71, 14) == U'║' &&
+               session.Glyph(70, 19) == U'═' && session.Cursor() == std::make_pair(71, 19);
       },
       timeout_ms);
   if (shown) session.Settle(20);

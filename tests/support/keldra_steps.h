@@ -31,8 +31,8 @@ bool AnswerStartup(PtySession& session, const StartupAnswers& answers = {});
 // The question number shown in columns 7 to 9 of row 12 ("1)" or "10)"), or 0.
 int ShownQuestion(const PtySession& session);
 
-// Waits until question `question` is drawn, frame included, and the output has
-// settled. False on timeout.
+// Waits until question `question` is drawn, frame included, and waits for its
+// key with the cursor on the frame's bottom right corner. False on timeout.
 bool WaitForQuestion(PtySession& session, int question, int timeout_ms = 10000);
 
 // Answers questions `first` to `last`, each once its screen is up, with the key

@@ -89,23 +89,6 @@ int PcColour(const VTermScreen* screen, VTermColor colour, bool paper) {
   return PcColourFromRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -381,7 +364,7 @@ struct PtySession::Impl {
 
   std::string TextAt(int first, int last, int row) const {
     std::string text;
-    for (int column = first; column <= last; ++column) AppendUtf8(text, GlyphAt(column, row));
+    for (int column = first; column <= last; ++column) text += Utf8(GlyphAt(column, row));
     return text;
   }
 
@@ -628,6 +611,14 @@ void PtySession::InjectOutput(std::string_view bytes) {
   vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
 }
 
+void PtySession::Resize(int columns, int rows) {
+  vterm_set_size(impl_->vterm, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(impl_->master, TIOCSWINSZ, &size);
+}
+
 void PtySession::Signal(int signal_number) {
   if (!impl_->exited) kill(impl_->program, signal_number);
 }
@@ -741,6 +732,26 @@ std::string QuestionFileText(const QuestionList& questions) {
 
 std::string MakeQuestionFile(std::string_view categories) {
   return QuestionFileText(MakeQuestions(categories));
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
 }  // namespace keldra::testing

@@ -101,6 +101,9 @@ class PtySession {
   // terminal (while this one was stopped, say); they are not part of Output().
   void InjectOutput(std::string_view bytes);
 
+  // Changes the window's size, as a person dragging the terminal's edge would:
+  // the emulator takes the new size and the kernel tells the program (SIGWINCH).
+  void Resize(int columns, int rows);
   // Sends a signal to the program.
   void Signal(int signal_number);
   // The terminal's termios now (while the program runs, stopped, or after it ended)
@@ -136,5 +139,8 @@ std::string QuestionFileText(const QuestionList& questions);
 // A question file of 180 statements "Statement N" (category from `categories`,
 // cycled), CR LF line ends, ready for SessionOptions::question_file.
 std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW");
+
+// The UTF-8 bytes of one code point.
+std::string Utf8(char32_t code_point);
 
 }  // namespace keldra::testing

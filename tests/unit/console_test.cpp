@@ -41,7 +41,10 @@ class ConsoleOnPty {
       char buffer[4096];
       while (!stop_) {
         pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) break;
+        if (poll(&fd, 1, 20) <= 0) continue;
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        received_ += static_cast<std::size_t>(got);
       }
     });
   }
@@ -52,6 +55,15 @@ class ConsoleOnPty {
     close(slave_);
     close(master_);
   }
+  // Bytes the terminal has received from the console so far.
+  static std::size_t Received() { return received_; }
+  static bool ReceivesMoreThan(std::size_t count) {
+    for (int waited = 0; waited < 2000; waited += 5) {
+      if (received_ > count) return true;
+      usleep(5000);
+    }
+    return false;
+  }
   static void Type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -61,6 +73,7 @@ class ConsoleOnPty {
   static inline int slave_ = -1;
   static inline std::thread drain_;
   static inline std::atomic<bool> stop_{false};
+  static inline std::atomic<std::size_t> received_{0};
 };
 
 std::string RowText(int row, int from = 1, int to = 80) {
@@ -132,6 +145,26 @@ TEST_F(Console, DoubleFrameDrawsEveryPieceAndEndsAtTheLastOne) {
   EXPECT_EQ(RowText(12, 20, 25), "inside");
   EXPECT_EQ(ConsoleScreen().At(15, 11).glyph, ' ');
   EXPECT_EQ(Cursor(), std::pair(62, 14));
+}
+
+TEST_F(Console, ABatchHoldsItsChangesUntilItEnds) {
+  ASSERT_TRUE(ConsoleOnPty::ReceivesMoreThan(0));
+  usleep(50000);
+  std::size_t before = ConsoleOnPty::Received();
+  {
+    const ConsoleBatch batch;
+    WriteText("held");
+    DrawFrame(2, 2, 6, 4, 'D');
+    usleep(50000);
+    EXPECT_EQ(ConsoleOnPty::Received(), before);
+  }
+  EXPECT_TRUE(ConsoleOnPty::ReceivesMoreThan(before));
+  EXPECT_EQ(RowText(2, 2, 6), "\xC9\xCD\xCD\xCD\xBB");
+  // Outside a batch every write goes out before it returns.
+  usleep(50000);
+  before = ConsoleOnPty::Received();
+  WriteText("now");
+  EXPECT_TRUE(ConsoleOnPty::ReceivesMoreThan(before));
 }
 
 TEST_F(Console, SingleFrameUsesSingleLines) {
