@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "console/screen_model.h"
 
 namespace keldra {
@@ -342,6 +343,87 @@ TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
   }
   EXPECT_EQ(Count(all, " "), 80 * 25);
   EXPECT_EQ(Render(true), "");
+}
+
+// A question screen as the test flow draws it: black screen, brown-papered frame,
+// then the number and both statements.
+void DrawQuestion(ScreenModel& model, int number, std::string_view first, std::string_view second) {
+  auto write = [&model](std::string_view text) {
+    for (char c : text) ModelWrite(model, static_cast<std::uint8_t>(c));
+  };
+  ModelSetInk(model, 7);
+  ModelSetPaper(model, 8);
+  ModelClearScreen(model);
+  ModelSetInk(model, 2);
+  ModelSetPaper(model, 6);
+  ModelPlaceCursor(model, 6, 7);
+  write("\xC9" + std::string(64, '\xCD') + "\xBB");
+  for (int row = 8; row < 19; ++row) {
+    ModelPlaceCursor(model, 6, row);
+    write("\xBA");
+    ModelPlaceCursor(model, 71, row);
+    write("\xBA");
+  }
+  ModelPlaceCursor(model, 6, 19);
+  write("\xC8" + std::string(64, '\xCD') + "\xBC");
+  ModelSetInk(model, 7);
+  ModelSetPaper(model, 8);
+  ModelSetInk(model, 14);
+  ModelPlaceCursor(model, 10, 9);
+  write("Question " + std::to_string(number));
+  for (int choice = 1; choice <= 2; ++choice) {
+    ModelPlaceCursor(model, 10, 10 + 3 * choice);
+    ModelSetInk(model, 13);
+    write("---- ");
+    ModelSetInk(model, 3);
+    write(choice == 1 ? first : second);
+  }
+}
+
+// What a transition cannot cost less than: the glyphs of the cells that change,
+// one cursor move per run of them and one colour change where the colours change.
+struct Floor {
+  std::size_t glyph_bytes = 0;
+  int runs = 0;
+  int colour_changes = 0;
+};
+
+Floor FloorOf(const ScreenModel& before, const ScreenModel& after) {
+  Floor floor;
+  Colour ink = kDefaultColour, paper = kDefaultColour;
+  for (int row = 1; row <= after.rows; ++row) {
+    bool in_run = false;
+    for (int column = 1; column <= after.columns; ++column) {
+      const Cell& cell = after.At(column, row);
+      if (cell == before.At(column, row)) {
+        in_run = false;
+        continue;
+      }
+      char utf8[4];
+      floor.glyph_bytes += EncodeGlyphUtf8(cell.glyph, utf8);
+      if (!in_run) ++floor.runs;
+      in_run = true;
+      if (cell.ink != ink || cell.paper != paper) ++floor.colour_changes;
+      ink = cell.ink;
+      paper = cell.paper;
+    }
+  }
+  return floor;
+}
+
+TEST_F(RendererTest, QuestionToQuestionCostsCloseToTheFloor) {
+  DrawQuestion(model(), 17, "I like to be the centre of attention at parties.",
+               "I prefer a quiet evening with a good book.");
+  Render(true);
+  auto before = std::make_unique<ScreenModel>(model());
+  DrawQuestion(model(), 18, "I make decisions quickly.", "I weigh every side before I decide.");
+  const Floor floor = FloorOf(*before, model());
+  const std::string bytes = Render(true);
+  // A move is at most "CSI rr;ccH" and a colour change at most "CSI 93;40m": 8 bytes.
+  EXPECT_LE(bytes.size(), floor.glyph_bytes + 8 * (floor.runs + floor.colour_changes + 1))
+      << floor.glyph_bytes << " glyph bytes, " << floor.runs << " runs, " << floor.colour_changes
+      << " colour changes";
+  EXPECT_GT(floor.runs, 0);
 }
 
 TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {
