@@ -34,6 +34,8 @@ constexpr std::size_t kWorstRenderBytes =
     kMaxPreambleBytes + static_cast<std::size_t>(kMaxRows) * kMaxColumns * kMaxCellBytes +
     kMaxMoveBytes;
 static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit one render");
+static_assert(kMinRenderBufferSize >= kMaxPreambleBytes + kMaxMoveBytes + kMaxCellBytes,
+              "the smallest buffer holds the preamble, one cell and the final move");
 
 // Erasing pays once the blanks it replaces cost more than the sequence and the
 // cursor move that follows it.
@@ -412,7 +414,7 @@ void ForgetShadow(TerminalShadow& shadow) {
 
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity) {
-  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
   Render render{model, shadow, options, {out, capacity}};
   SoundBells(render);
@@ -423,7 +425,7 @@ std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const Rend
 
 std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           char* out, std::size_t capacity) {
-  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
   ForgetShadow(shadow);
   Render render{model, shadow, options, {out, capacity}};

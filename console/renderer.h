@@ -3,8 +3,9 @@
 //
 // It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
 // only what differs. It never relies on the terminal's last-column wrap (auto-wrap
-// is off for the session) nor on how the terminal paints erased cells: every cell
-// it sends, blanks included, carries its own colours.
+// is off for the session) nor on how the terminal paints erased cells: a blank in
+// a colour is sent as a space in that colour, and erasing (ED, EL, ECH) is used
+// only for blanks in the terminal's own colours, which every terminal erases to.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +51,16 @@ void ForgetShadow(TerminalShadow& shadow);
 // largest size where every cell changes glyph and both colours.
 inline constexpr std::size_t kRenderBufferSize = 4u * 1024u * 1024u;
 
+// A smaller buffer still works: what does not fit waits for the next render. Below
+// this size a render sends nothing at all.
+inline constexpr std::size_t kMinRenderBufferSize = 512;
+
 // Appends to `out` the bytes that turn the terminal shown by `shadow` into `model`:
 // the model's pending scrolls and beeps first, then every known cell that differs.
 // When `place_cursor` is set, the terminal's cursor is finally moved to the model's.
 // Updates the shadow to match and clears the model's pending scrolls and beeps.
-// Returns the number of bytes written (at most `capacity`).
+// Returns the number of bytes written (at most `capacity`); no escape sequence is
+// ever cut short.
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity);
 

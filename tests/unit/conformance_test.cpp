@@ -485,7 +485,7 @@ TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
     } else if (source.OneIn(20)) {
       // A small output buffer: the rest follows in later renders.
       for (int i = 0; i < 1000; ++i) {
-        const std::string part = harness.Render(true, 400);
+        const std::string part = harness.Render(true, kMinRenderBufferSize);
         if (part.empty()) break;
         bytes += part;
       }

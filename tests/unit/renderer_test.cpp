@@ -332,7 +332,7 @@ TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
   StartCleared();
   ModelSetPaper(model(), 1);
   ModelClearScreen(model());
-  std::vector<char> small(512);
+  std::vector<char> small(kMinRenderBufferSize);
   std::string all;
   for (int i = 0; i < 100; ++i) {
     const std::size_t length =
@@ -424,6 +424,14 @@ TEST_F(RendererTest, QuestionToQuestionCostsCloseToTheFloor) {
       << floor.glyph_bytes << " glyph bytes, " << floor.runs << " runs, " << floor.colour_changes
       << " colour changes";
   EXPECT_GT(floor.runs, 0);
+}
+
+TEST_F(RendererTest, TooSmallABufferGetsNothingAndLosesNothing) {
+  StartCleared();
+  WriteAt(1, 2, "kept\a");
+  std::vector<char> tiny(kMinRenderBufferSize - 1);
+  EXPECT_EQ(RenderChanges(model(), shadow(), options, true, tiny.data(), tiny.size()), 0u);
+  EXPECT_EQ(Render(true), "\a\x1b[2Hkept");
 }
 
 TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {

@@ -207,7 +207,10 @@ TEST_P(SetPaperTest, KeepsTheLowThreeBitsAndNotTheInk) {
 
 INSTANTIATE_TEST_SUITE_P(Papers, SetPaperTest,
                          ::testing::Values(PaperCase{8, 0}, PaperCase{14, 6}, PaperCase{6, 6},
-                                           PaperCase{0, 0}, PaperCase{15, 7}, PaperCase{255, 7}));
+                                           PaperCase{0, 0}, PaperCase{15, 7}, PaperCase{255, 7}),
+                         [](const ::testing::TestParamInfo<PaperCase>& param) {
+                           return "Paper" + std::to_string(param.param.requested);
+                         });
 
 TEST_F(ScreenModelTest, SetInkKeepsThePaper) {
   ModelSetPaper(model(), 6);
