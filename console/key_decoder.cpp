@@ -1,6 +1,374 @@
-// Placeholder: being written.
+// Key decoding: a table of the sequences terminals send, and one pure function
+// that matches the waiting bytes against it.
+//
+// Terminals disagree on almost every key without a character code: xterm sends
+// CSI A or SS3 A for Up depending on its cursor-key mode, rxvt numbers Home and
+// End 7~ and 8~, the Linux console sends CSI [A for F1. All of them fold here into
+// the one PC scan code of the key, and modifiers (CSI 1;5A is Ctrl-Up) fold into
+// the plain key, since the program has no use for them.
+//
+// Anything that is well-formed but means nothing here (a cursor position report
+// arriving late, a focus event, a key we have no code for) is swallowed whole so
+// that none of its bytes ever reach a prompt as typed characters.
 #include "console/key_decoder.h"
 
+#include "console/glyphs.h"
+
 namespace keldra {
-DecodedKey DecodeKey(const std::uint8_t*, std::size_t, int) { return {}; }
+
+namespace {
+
+// =============================================================================
+// The tables
+// =============================================================================
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kBackspace = 8;
+
+// The PC gives Ctrl-@ (NUL) as 0 followed by 3, and Shift-Tab as 0 followed by 15.
+constexpr std::uint8_t kCtrlAtScan = 3;
+constexpr std::uint8_t kBackTabScan = 15;
+
+// A sequence longer than this is no key any terminal sends: it is swallowed
+// without waiting for its end, so a flood of parameter bytes cannot stall input.
+constexpr std::size_t kMaxSequenceLength = 32;
+
+// Alt with a letter gives the scan code of the letter's key on the PC keyboard.
+constexpr std::uint8_t kAltLetterScan[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+
+// Alt with a digit: Alt-1 gives 120 up to Alt-9 128, and Alt-0 comes last with 129,
+// in the order of the keys on the top row.
+constexpr std::uint8_t kAltOneScan = 120;
+constexpr std::uint8_t kAltZeroScan = 129;
+
+// The final byte of a CSI or SS3 sequence without a number (CSI A, SS3 P),
+// and the key it stands for. xterm, tmux and the Linux console send the upper
+// case forms; rxvt sends a-d for its Shift (CSI) and Ctrl (SS3) arrows.
+struct FinalKey {
+  std::uint8_t final_byte;
+  std::uint8_t scan;
+};
+
+constexpr FinalKey kFinalKeys[] = {
+    {'A', scan::kUp},   {'B', scan::kDown},  {'C', scan::kRight}, {'D', scan::kLeft},
+    {'a', scan::kUp},   {'b', scan::kDown},  {'c', scan::kRight}, {'d', scan::kLeft},
+    {'H', scan::kHome}, {'F', scan::kEnd},   {'P', scan::kF1},    {'Q', scan::kF2},
+    {'S', scan::kF4},   {'Z', kBackTabScan},
+};
+
+// SS3 R is F3; CSI R is only ever a cursor position report (xterm's Ctrl-F3,
+// CSI 1;5R, cannot be told from one and is swallowed with them).
+constexpr FinalKey kSs3OnlyKeys[] = {{'R', scan::kF3}};
+
+// The number of a "CSI number ~" sequence (VT220 style, used by every terminal for
+// the editing keys and F5-F12, by rxvt and the Linux console for F1-F4 as well).
+struct TildeKey {
+  std::uint8_t number;
+  std::uint8_t scan;
+};
+
+constexpr TildeKey kTildeKeys[] = {
+    {1, scan::kHome},   {2, scan::kInsert},   {3, scan::kDelete}, {4, scan::kEnd},
+    {5, scan::kPageUp}, {6, scan::kPageDown}, {7, scan::kHome},   {8, scan::kEnd},
+    {11, scan::kF1},    {12, scan::kF2},      {13, scan::kF3},    {14, scan::kF4},
+    {15, scan::kF5},    {17, scan::kF6},      {18, scan::kF7},    {19, scan::kF8},
+    {20, scan::kF9},    {21, scan::kF10},     {23, scan::kF11},   {24, scan::kF12},
+};
+
+// The Linux console's F1-F5: CSI [ A to CSI [ E.
+constexpr std::uint8_t kLinuxFunctionKeys[] = {scan::kF1, scan::kF2, scan::kF3, scan::kF4,
+                                               scan::kF5};
+
+// =============================================================================
+// Results
+// =============================================================================
+
+DecodedKey CharacterKey(std::uint8_t code, std::size_t consumed) {
+  DecodedKey key;
+  key.status = DecodeStatus::Key;
+  key.consumed = consumed;
+  key.count = 1;
+  key.codes[0] = code;
+  return key;
+}
+
+DecodedKey ScanKey(std::uint8_t scan_code, std::size_t consumed) {
+  DecodedKey key;
+  key.status = DecodeStatus::Key;
+  key.consumed = consumed;
+  key.count = 2;
+  key.codes[0] = 0;
+  key.codes[1] = scan_code;
+  return key;
+}
+
+DecodedKey Swallow(std::size_t consumed) {
+  DecodedKey key;
+  key.status = DecodeStatus::Swallowed;
+  key.consumed = consumed;
+  return key;
+}
+
+DecodedKey Incomplete() {
+  return DecodedKey{};
+}
+
+bool StillWaiting(int elapsed_ms) {
+  return elapsed_ms < kEscapeWaitMs;
+}
+
+// =============================================================================
+// Sequences
+// =============================================================================
+
+// The parts of a CSI or SS3 sequence: ECMA-48 parameter bytes (0x30-0x3F), then
+// intermediate bytes (0x20-0x2F), then one final byte (0x40-0x7E).
+struct ParsedSequence {
+  bool complete = false;   // a final byte was found
+  bool malformed = false;  // a byte that cannot belong to a sequence came first
+  std::size_t length = 0;  // bytes of the sequence, introducer included
+  std::uint8_t final_byte = 0;
+  bool private_marker = false;  // parameters start with < = > ?: never a key
+  bool intermediates = false;
+  int parameter_count = 0;
+  int first = -1;  // the first two numbers; -1 where omitted
+  int second = -1;
+};
+
+bool IsParameterByte(std::uint8_t b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediateByte(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinalByte(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+void AddDigit(int& number, std::uint8_t digit) {
+  if (number < 0) number = 0;
+  if (number < 10000) number = number * 10 + (digit - '0');
+}
+
+ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std::size_t start) {
+  ParsedSequence parsed;
+  std::size_t i = start;
+  int field = 0;
+  if (i < length && bytes[i] >= '<' && bytes[i] <= '?') parsed.private_marker = true;
+  while (i < length && IsParameterByte(bytes[i])) {
+    const std::uint8_t b = bytes[i];
+    if (b >= '0' && b <= '9') {
+      if (field == 0) AddDigit(parsed.first, b);
+      if (field == 1) AddDigit(parsed.second, b);
+    } else if (b == ';' || b == ':') {
+      ++field;
+    }
+    ++i;
+  }
+  parsed.parameter_count = (i > start) ? field + 1 : 0;
+  // rxvt ends its Shift forms of the editing keys with $ (CSI 3$ is Shift-Delete),
+  // a byte ECMA-48 counts as intermediate; no other key sequence has one there.
+  if (i < length && bytes[i] == '$' && !parsed.private_marker) {
+    parsed.complete = true;
+    parsed.final_byte = '$';
+    parsed.length = i + 1;
+    return parsed;
+  }
+  while (i < length && IsIntermediateByte(bytes[i])) {
+    parsed.intermediates = true;
+    ++i;
+  }
+  parsed.length = i;
+  if (i < length) {
+    if (IsFinalByte(bytes[i])) {
+      parsed.complete = true;
+      parsed.final_byte = bytes[i];
+      parsed.length = i + 1;
+    } else {
+      parsed.malformed = true;
+    }
+  }
+  return parsed;
+}
+
+int FindFinalKey(const FinalKey* table, std::size_t size, std::uint8_t final_byte) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (table[i].final_byte == final_byte) return table[i].scan;
+  }
+  return -1;
+}
+
+int FindTildeKey(int number) {
+  for (const TildeKey& key : kTildeKeys) {
+    if (key.number == number) return key.scan;
+  }
+  return -1;
+}
+
+// A key without a number may carry modifiers as "1;m" (xterm: CSI 1;5A is Ctrl-Up),
+// or as a lone modifier on old SS3 forms (SS3 5P); all of these fold to the key.
+bool ParametersAreOnlyModifiers(const ParsedSequence& parsed) {
+  if (parsed.parameter_count == 0) return true;
+  if (parsed.parameter_count == 1) return true;
+  return parsed.parameter_count == 2 && (parsed.first == -1 || parsed.first == 1);
+}
+
+// The scan code a complete CSI sequence stands for, or -1 when it is no key
+// (a cursor position report among them).
+int CsiScanCode(const ParsedSequence& parsed) {
+  if (parsed.private_marker || parsed.intermediates) return -1;
+  const std::uint8_t final_byte = parsed.final_byte;
+  // rxvt marks modified editing and function keys with $ ^ @ instead of ~.
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    return FindTildeKey(parsed.first);
+  }
+  if (!ParametersAreOnlyModifiers(parsed)) return -1;
+  if (parsed.parameter_count == 1 && parsed.first != -1 && parsed.first != 1) return -1;
+  return FindFinalKey(kFinalKeys, sizeof kFinalKeys / sizeof kFinalKeys[0], final_byte);
+}
+
+int Ss3ScanCode(const ParsedSequence& parsed) {
+  if (parsed.private_marker || parsed.intermediates) return -1;
+  if (!ParametersAreOnlyModifiers(parsed)) return -1;
+  const int found =
+      FindFinalKey(kFinalKeys, sizeof kFinalKeys / sizeof kFinalKeys[0], parsed.final_byte);
+  if (found >= 0) return found;
+  return FindFinalKey(kSs3OnlyKeys, sizeof kSs3OnlyKeys / sizeof kSs3OnlyKeys[0],
+                      parsed.final_byte);
+}
+
+// An unfinished sequence: wait while more may come, then drop what there is.
+DecodedKey Unfinished(std::size_t length, int elapsed_ms) {
+  if (length >= kMaxSequenceLength) return Swallow(kMaxSequenceLength);
+  if (StillWaiting(elapsed_ms)) return Incomplete();
+  return Swallow(length);
+}
+
+// The Linux console's function keys: ESC [ [ A to ESC [ [ E.
+DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  if (length < 4) return Unfinished(length, elapsed_ms);
+  const std::uint8_t letter = bytes[3];
+  if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
+  if (IsFinalByte(letter)) return Swallow(4);
+  return Swallow(3);
+}
+
+// bytes[0..1] is ESC [.
+DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  if (length > 2 && bytes[2] == '[') return DecodeLinuxFunctionKey(bytes, length, elapsed_ms);
+  const ParsedSequence parsed = ParseSequence(bytes, length, 2);
+  if (parsed.malformed) return Swallow(parsed.length);
+  if (!parsed.complete) return Unfinished(parsed.length, elapsed_ms);
+  if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
+  const int scan_code = CsiScanCode(parsed);
+  if (scan_code < 0) return Swallow(parsed.length);
+  return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
+}
+
+// bytes[0..1] is ESC O. Alone, after the wait, it is what Alt-O sends.
+DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  if (length == 2) {
+    if (StillWaiting(elapsed_ms)) return Incomplete();
+    return ScanKey(kAltLetterScan['O' - 'A'], 2);
+  }
+  const ParsedSequence parsed = ParseSequence(bytes, length, 2);
+  if (parsed.malformed) return Swallow(parsed.length);
+  if (!parsed.complete) return Unfinished(parsed.length, elapsed_ms);
+  if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
+  if (parsed.final_byte == 'M' && parsed.parameter_count == 0) return CharacterKey(13, 3);
+  const int scan_code = Ss3ScanCode(parsed);
+  if (scan_code < 0) return Swallow(parsed.length);
+  return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
+}
+
+int AltScanCode(std::uint8_t b) {
+  if (b >= 'a' && b <= 'z') return kAltLetterScan[b - 'a'];
+  if (b >= 'A' && b <= 'Z') return kAltLetterScan[b - 'A'];
+  if (b == '0') return kAltZeroScan;
+  if (b >= '1' && b <= '9') return kAltOneScan + (b - '1');
+  return -1;
+}
+
+DecodedKey DecodeEscape(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  // A lone ESC is the Esc key only once nothing has followed it for a while:
+  // if this is the start of a sequence, its next byte is already on the way.
+  if (length == 1) return StillWaiting(elapsed_ms) ? Incomplete() : CharacterKey(kEsc, 1);
+  const std::uint8_t next = bytes[1];
+  if (next == '[') return DecodeCsi(bytes, length, elapsed_ms);
+  if (next == 'O') return DecodeSs3(bytes, length, elapsed_ms);
+  // Terminals send Alt with a key as ESC and the key.
+  const int alt_scan = AltScanCode(next);
+  if (alt_scan >= 0) return ScanKey(static_cast<std::uint8_t>(alt_scan), 2);
+  // Anything else that follows an ESC is a key of its own: the ESC was Esc.
+  return CharacterKey(kEsc, 1);
+}
+
+// =============================================================================
+// Typed characters
+// =============================================================================
+
+// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot
+// start one.
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The range the second byte must fall in, which excludes overlong forms,
+// surrogates and code points past U+10FFFF.
+bool SecondByteFits(std::uint8_t lead, std::uint8_t second) {
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  return second >= low && second <= high;
+}
+
+bool IsContinuation(std::uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
+
+DecodedKey DecodeUtf8(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  const std::size_t needed = Utf8Length(bytes[0]);
+  if (needed == 0) return Swallow(1);
+  std::size_t have = 1;
+  while (have < needed && have < length) {
+    const bool fits =
+        (have == 1) ? SecondByteFits(bytes[0], bytes[1]) : IsContinuation(bytes[have]);
+    if (!fits) return Swallow(have);
+    ++have;
+  }
+  if (have < needed) return StillWaiting(elapsed_ms) ? Incomplete() : Swallow(have);
+  char32_t code_point = bytes[0] & (0x7F >> needed);
+  for (std::size_t i = 1; i < needed; ++i) code_point = (code_point << 6) | (bytes[i] & 0x3F);
+  const int code = UnicodeToCp437(code_point);
+  if (code < 0 || code > 0xFF) return Swallow(needed);
+  return CharacterKey(static_cast<std::uint8_t>(code), needed);
+}
+
+}  // namespace
+
+// =============================================================================
+// Decoding
+// =============================================================================
+
+DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  if (length == 0) return Incomplete();
+  const std::uint8_t first = bytes[0];
+  if (first == kEsc) return DecodeEscape(bytes, length, elapsed_ms);
+  if (first == 0) return ScanKey(kCtrlAtScan, 1);
+  // Most terminals send DEL for the Backspace key; the PC's Backspace is BS.
+  if (first == kDel) return CharacterKey(kBackspace, 1);
+  if (first < 0x80) return CharacterKey(first, 1);
+  return DecodeUtf8(bytes, length, elapsed_ms);
+}
+
 }  // namespace keldra

@@ -1,14 +1,737 @@
-// Placeholder: being written.
+// The terminal session: raw mode, the undo stack, the signal paths and the waits.
+//
+// Everything here is fixed-size and set up by OpenTerminal; nothing is allocated
+// afterwards. Signal handlers never touch the terminal themselves (except the
+// crash handler, which has no later to wait for): they raise a flag and write a
+// byte to a self-pipe, and the next read, sleep or write acts on the flag. The
+// self-pipe is what makes this race-free: a signal that lands between checking
+// the flags and blocking in poll() still leaves a byte that ends the poll.
 #include "console/terminal.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/escape_sequences.h"
+
 namespace keldra {
-bool OpenTerminal(const TerminalSetup&, TerminalInfo&) { return false; }
-void RestoreTerminal() {}
-void WriteTerminal(const char*, std::size_t) {}
-TerminalRead ReadTerminal(std::uint8_t*, std::size_t, int) { return {}; }
-unsigned SleepTerminal(int) { return 0; }
-bool TakeInterruptRequest() { return false; }
-void DiscardTerminalInput() {}
-bool StandardOutputIsTerminal() { return false; }
-std::int64_t MonotonicMilliseconds() { return 0; }
+
+namespace {
+
+// =============================================================================
+// Limits and facts about the terminal
+// =============================================================================
+
+constexpr int kMinimumColumns = 80;
+constexpr int kMinimumRows = 25;
+
+// Ctrl-\ becomes the interrupt key, so that Ctrl-C reaches the program as 3.
+constexpr cc_t kInterruptKey = 0x1C;
+
+// How long the start waits for the terminal to say where its cursor is. A
+// terminal that answers does so within a few milliseconds, even over ssh; one
+// that never answers costs this much once.
+constexpr int kCursorReportWaitMs = 250;
+
+constexpr std::size_t kTypeaheadCapacity = 256;
+constexpr std::size_t kRestoreCapacity = 64;
+constexpr int kMaxModeChanges = 8;
+
+// The crash handlers run here, so that a stack overflow can still restore.
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
+alignas(16) char g_alternate_stack[kAlternateStackSize];
+
+// =============================================================================
+// Signal flags: written by the handlers, read and cleared on the main thread
+// =============================================================================
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal flags must be lock-free");
+
+std::atomic<int> g_interrupt_request{0};  // cleared by TakeInterruptRequest
+std::atomic<int> g_interrupt_event{0};    // cleared when a wait reports it
+std::atomic<int> g_repaint_event{0};      // SIGWINCH or a resume
+std::atomic<int> g_ending_signal{0};      // SIGTERM or SIGHUP, to be acted on
+std::atomic<int> g_stop_request{0};       // SIGTSTP from outside
+std::atomic<int> g_continued{0};          // SIGCONT: modes must be set again
+std::atomic<int> g_wake_fd{-1};           // write end of the self-pipe
+std::atomic<int> g_crash_restore_armed{0};
+
+// =============================================================================
+// The session
+// =============================================================================
+
+// One terminal mode the session has set: either the termios modes or a mode the
+// terminal holds itself, set and undone by a pair of sequences.
+enum class ModeKind : std::uint8_t { Termios, Sequence };
+
+struct ModeChange {
+  ModeKind kind;
+  const char* set;   // Sequence: sent to set the mode
+  const char* undo;  // Sequence: sent to undo it
+};
+
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTERM, SIGHUP, SIGTSTP, SIGCONT,
+                                   SIGSEGV, SIGBUS,   SIGFPE,  SIGILL, SIGABRT};
+constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+
+bool IsCrashSignal(int number) {
+  return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL ||
+         number == SIGABRT;
+}
+
+struct Session {
+  bool open = false;
+  int input_fd = -1;
+  int output_fd = -1;
+  bool owns_input_fd = false;
+
+  termios saved{};  // the user's modes, given back on every way out
+  termios raw{};
+
+  ModeChange modes[kMaxModeChanges] = {};
+  int mode_count = 0;
+
+  // What the crash handler sends: every sequence undo, newest first.
+  char restore_bytes[kRestoreCapacity] = {};
+  std::size_t restore_length = 0;
+
+  int wake_pipe[2] = {-1, -1};
+
+  bool handlers_installed = false;
+  struct sigaction previous_actions[kHandledSignalCount] = {};
+  stack_t previous_stack{};
+
+  // Keys typed before the terminal answered the cursor query, handed out first.
+  std::uint8_t typeahead[kTypeaheadCapacity] = {};
+  std::size_t typeahead_start = 0;
+  std::size_t typeahead_end = 0;
+};
+
+Session g_session;
+
+// =============================================================================
+// Small helpers
+// =============================================================================
+
+// Writes all of the bytes, carrying on after partial writes and interruptions.
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd ready = {fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    } else {
+      return;  // the terminal is gone; nothing better to do with the bytes
+    }
+  }
+}
+
+void WriteAll(int fd, const char* text) {
+  WriteAll(fd, text, std::strlen(text));
+}
+
+std::size_t Append(char* out, std::size_t used, std::size_t capacity, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (used + length > capacity) return used;
+  std::memcpy(out + used, text, length);
+  return used + length;
+}
+
+int RemainingMs(std::int64_t deadline) {
+  if (deadline < 0) return -1;
+  const std::int64_t remaining = deadline - MonotonicMilliseconds();
+  return remaining > 0 ? static_cast<int>(remaining) : 0;
+}
+
+std::int64_t DeadlineAfter(int milliseconds) {
+  return milliseconds < 0 ? -1 : MonotonicMilliseconds() + milliseconds;
+}
+
+void Refuse(const char* reason) {
+  char line[256];
+  const int length =
+      std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, reason);
+  if (length > 0) {
+    WriteAll(STDERR_FILENO, line,
+             static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
+                                                            : sizeof line - 1);
+  }
+}
+
+void DrainWakePipe() {
+  char discard[64];
+  while (read(g_session.wake_pipe[0], discard, sizeof discard) > 0) {
+  }
+}
+
+// =============================================================================
+// Signal handlers
+// =============================================================================
+
+void WakeMainLoop() {
+  const int fd = g_wake_fd.load();
+  if (fd < 0) return;
+  const char byte = 0;
+  const ssize_t ignored = write(fd, &byte, 1);
+  (void)ignored;  // a full pipe already holds a wake-up
+}
+
+void OnSignal(int number) {
+  const int saved_errno = errno;
+  switch (number) {
+    case SIGINT:
+      g_interrupt_request.store(1);
+      g_interrupt_event.store(1);
+      break;
+    case SIGWINCH:
+      g_repaint_event.store(1);
+      break;
+    case SIGCONT:
+      g_continued.store(1);
+      g_repaint_event.store(1);
+      break;
+    case SIGTSTP:
+      g_stop_request.store(1);
+      break;
+    default:  // SIGTERM, SIGHUP
+      g_ending_signal.store(number);
+      break;
+  }
+  WakeMainLoop();
+  errno = saved_errno;
+}
+
+// A crash leaves no later moment to act in: give the terminal back here, with
+// one write and one tcsetattr (both async-signal-safe), then die by the signal.
+void OnCrash(int number) {
+  const int saved_errno = errno;
+  if (g_crash_restore_armed.exchange(0) != 0) {
+    const ssize_t ignored =
+        write(g_session.output_fd, g_session.restore_bytes, g_session.restore_length);
+    (void)ignored;
+    tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
+  }
+  errno = saved_errno;
+  // SA_RESETHAND has put the default action back, and the signal is blocked until
+  // this handler returns: it is then delivered again and ends the process.
+  raise(number);
+}
+
+void InstallSignalHandlers() {
+  stack_t stack{};
+  stack.ss_sp = g_alternate_stack;
+  stack.ss_size = sizeof g_alternate_stack;
+  sigaltstack(&stack, &g_session.previous_stack);
+
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    const int number = kHandledSignals[i];
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    if (IsCrashSignal(number)) {
+      action.sa_handler = OnCrash;
+      action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    } else {
+      action.sa_handler = OnSignal;
+      action.sa_flags = SA_RESTART;
+    }
+    sigaction(number, &action, &g_session.previous_actions[i]);
+  }
+  g_session.handlers_installed = true;
+}
+
+void RestoreSignalHandlers() {
+  if (!g_session.handlers_installed) return;
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    sigaction(kHandledSignals[i], &g_session.previous_actions[i], nullptr);
+  }
+  sigaltstack(&g_session.previous_stack, nullptr);
+  g_session.handlers_installed = false;
+}
+
+void ClearSignalFlags() {
+  g_interrupt_request.store(0);
+  g_interrupt_event.store(0);
+  g_repaint_event.store(0);
+  g_ending_signal.store(0);
+  g_stop_request.store(0);
+  g_continued.store(0);
+}
+
+// =============================================================================
+// Modes and their undo stack
+// =============================================================================
+
+void PushMode(ModeKind kind, const char* set, const char* undo) {
+  if (g_session.mode_count >= kMaxModeChanges) return;
+  g_session.modes[g_session.mode_count++] = ModeChange{kind, set, undo};
+}
+
+// No echo, no line editing, no flow control, no CR/LF translation either way;
+// signals stay on, but only Ctrl-\ raises one (SIGINT). Ctrl-C, Ctrl-Z and
+// Ctrl-S all reach the program as the codes 3, 26 and 19.
+termios RawModes(const termios& user) {
+  termios raw = user;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VINTR] = kInterruptKey;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// TCSANOW rather than TCSAFLUSH: keys typed before the start must stay queued.
+void EnterRawModes() {
+  if (tcgetattr(g_session.input_fd, &g_session.saved) != 0) return;  // a pipe: no modes
+  g_session.raw = RawModes(g_session.saved);
+  if (tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw) != 0) return;
+  PushMode(ModeKind::Termios, nullptr, nullptr);
+}
+
+void SetTerminalMode(const char* set, const char* undo) {
+  WriteAll(g_session.output_fd, set);
+  PushMode(ModeKind::Sequence, set, undo);
+}
+
+// SGR 0 and a visible cursor first (the program may leave either changed), then
+// the undo of every sequence mode, newest first.
+void ComposeRestoreBytes() {
+  char* out = g_session.restore_bytes;
+  std::size_t used = 0;
+  used = Append(out, used, kRestoreCapacity, sequence::kResetAttributes);
+  used = Append(out, used, kRestoreCapacity, sequence::kCursorVisible);
+  for (int i = g_session.mode_count - 1; i >= 0; --i) {
+    if (g_session.modes[i].kind == ModeKind::Sequence) {
+      used = Append(out, used, kRestoreCapacity, g_session.modes[i].undo);
+    }
+  }
+  g_session.restore_length = used;
+}
+
+// Undoes every mode, newest first, keeping the stack so the modes can be set
+// again after a stop.
+void LeaveModes() {
+  char pending[kRestoreCapacity];
+  std::size_t used = 0;
+  used = Append(pending, used, sizeof pending, sequence::kResetAttributes);
+  used = Append(pending, used, sizeof pending, sequence::kCursorVisible);
+  for (int i = g_session.mode_count - 1; i >= 0; --i) {
+    const ModeChange& mode = g_session.modes[i];
+    if (mode.kind == ModeKind::Sequence) {
+      used = Append(pending, used, sizeof pending, mode.undo);
+    } else {
+      WriteAll(g_session.output_fd, pending, used);
+      used = 0;
+      tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
+    }
+  }
+  WriteAll(g_session.output_fd, pending, used);
+}
+
+void ReenterModes() {
+  for (int i = 0; i < g_session.mode_count; ++i) {
+    const ModeChange& mode = g_session.modes[i];
+    if (mode.kind == ModeKind::Sequence) {
+      WriteAll(g_session.output_fd, mode.set);
+    } else {
+      tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw);
+    }
+  }
+}
+
+// =============================================================================
+// Acting on signals, on the main thread
+// =============================================================================
+
+// SIGTERM and SIGHUP: give the terminal back, then die by the same signal, so
+// the parent sees how the program ended.
+void ActOnEndingSignal() {
+  const int number = g_ending_signal.exchange(0);
+  if (number == 0) return;
+  RestoreTerminal();
+  signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);  // not reached
+}
+
+// SIGTSTP from outside (kill -TSTP; the suspend key is off): the shell must get
+// the terminal as the user had it while the program is stopped.
+void ActOnStopRequest() {
+  if (g_stop_request.exchange(0) == 0) return;
+  g_crash_restore_armed.store(0);
+  LeaveModes();
+  raise(SIGSTOP);
+  // Execution resumes here on SIGCONT, whose handler asks for the modes again.
+}
+
+// After any stop, the shell has had the terminal and may have changed its modes.
+void ActOnContinue() {
+  if (g_continued.exchange(0) == 0) return;
+  ReenterModes();
+  g_crash_restore_armed.store(1);
+}
+
+void ActOnSignals() {
+  ActOnEndingSignal();
+  ActOnStopRequest();
+  ActOnContinue();
+}
+
+unsigned TakeEvents() {
+  unsigned events = 0;
+  if (g_interrupt_event.exchange(0) != 0) events |= kTerminalInterrupt;
+  if (g_repaint_event.exchange(0) != 0) events |= kTerminalRepaint;
+  return events;
+}
+
+// The terminal hung up (the window closed) without a SIGHUP reaching us, as
+// when it is not our controlling terminal: end as a hang-up would.
+[[noreturn]] void EndOnHangup() {
+  g_ending_signal.store(SIGHUP);
+  ActOnEndingSignal();
+  _exit(128 + SIGHUP);
+}
+
+// =============================================================================
+// Start-up facts
+// =============================================================================
+
+bool TerminalTypeUsable() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && type[0] != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+struct WindowSize {
+  int columns;
+  int rows;
+};
+
+WindowSize MeasureWindow(const TerminalSetup& setup, int input_fd, int output_fd) {
+  if (setup.columns > 0 && setup.rows > 0) return {setup.columns, setup.rows};
+  winsize size{};
+  if ((ioctl(output_fd, TIOCGWINSZ, &size) == 0 || ioctl(input_fd, TIOCGWINSZ, &size) == 0) &&
+      size.ws_col > 0 && size.ws_row > 0) {
+    return {size.ws_col, size.ws_row};
+  }
+  return {kMinimumColumns, kMinimumRows};
+}
+
+// The user's locale decides whether the terminal takes UTF-8. The process's own
+// locale is put back afterwards: nothing else in the program depends on it.
+bool LocaleIsUtf8() {
+  char previous[256] = "C";
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  if (current != nullptr && std::strlen(current) < sizeof previous) {
+    std::strcpy(previous, current);
+  }
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr &&
+           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, previous);
+  return utf8;
+}
+
+RenderOptions ReadRenderOptions() {
+  RenderOptions options;
+  options.utf8 = LocaleIsUtf8();
+  const char* colour_term = std::getenv("COLORTERM");
+  if (colour_term != nullptr &&
+      (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+    options.colour_mode = ColourMode::TrueColour;
+  }
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && no_colour[0] != '\0') options.colour_mode = ColourMode::None;
+  return options;
+}
+
+// =============================================================================
+// The cursor position report
+// =============================================================================
+
+std::size_t ReadNumber(const std::uint8_t* bytes, std::size_t at, std::size_t end, int& number) {
+  number = 0;
+  std::size_t i = at;
+  while (i < end && bytes[i] >= '0' && bytes[i] <= '9' && i - at < 5) {
+    number = number * 10 + (bytes[i] - '0');
+    ++i;
+  }
+  return i;
+}
+
+// Finds CSI row ; column R among the bytes read so far and cuts it out, leaving
+// what was typed around it as typeahead.
+bool TakeCursorReport(TerminalInfo& info) {
+  std::uint8_t* bytes = g_session.typeahead;
+  const std::size_t end = g_session.typeahead_end;
+  for (std::size_t start = 0; start + 1 < end; ++start) {
+    if (bytes[start] != 0x1B || bytes[start + 1] != '[') continue;
+    int row = 0;
+    int column = 0;
+    std::size_t i = ReadNumber(bytes, start + 2, end, row);
+    if (i == start + 2 || i >= end || bytes[i] != ';') continue;
+    const std::size_t column_start = i + 1;
+    i = ReadNumber(bytes, column_start, end, column);
+    if (i == column_start || i >= end || bytes[i] != 'R') continue;
+    const std::size_t report_end = i + 1;
+    std::memmove(bytes + start, bytes + report_end, end - report_end);
+    g_session.typeahead_end = end - (report_end - start);
+    info.cursor_row = row < 1 ? 1 : (row > info.rows ? info.rows : row);
+    info.cursor_column = column < 1 ? 1 : (column > info.columns ? info.columns : column);
+    return true;
+  }
+  return false;
+}
+
+void QueryCursor(TerminalInfo& info) {
+  WriteAll(g_session.output_fd, sequence::kQueryCursor);
+  const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
+  while (g_session.typeahead_end < kTypeaheadCapacity) {
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return;
+    pollfd ready = {g_session.input_fd, POLLIN, 0};
+    const int count = poll(&ready, 1, wait);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    const ssize_t got = read(g_session.input_fd, g_session.typeahead + g_session.typeahead_end,
+                             kTypeaheadCapacity - g_session.typeahead_end);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    g_session.typeahead_end += static_cast<std::size_t>(got);
+    if (TakeCursorReport(info)) return;
+  }
+}
+
+std::size_t TakeTypeahead(std::uint8_t* buffer, std::size_t capacity) {
+  std::size_t waiting = g_session.typeahead_end - g_session.typeahead_start;
+  if (waiting > capacity) waiting = capacity;
+  std::memcpy(buffer, g_session.typeahead + g_session.typeahead_start, waiting);
+  g_session.typeahead_start += waiting;
+  if (g_session.typeahead_start == g_session.typeahead_end) {
+    g_session.typeahead_start = 0;
+    g_session.typeahead_end = 0;
+  }
+  return waiting;
+}
+
+void CloseSessionFds() {
+  g_wake_fd.store(-1);
+  for (int& fd : g_session.wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (g_session.owns_input_fd && g_session.input_fd >= 0) close(g_session.input_fd);
+  g_session.owns_input_fd = false;
+  g_session.input_fd = -1;
+  g_session.output_fd = -1;
+}
+
+}  // namespace
+
+// =============================================================================
+// Opening and restoring
+// =============================================================================
+
+bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
+  if (g_session.open) return true;  // one session per process: the first one holds
+  if (!TerminalTypeUsable()) {
+    Refuse("needs a terminal that can place its cursor (TERM is unset or \"dumb\")");
+    return false;
+  }
+
+  int input_fd = setup.input_fd;
+  const bool owns_input_fd = input_fd < 0;
+  if (owns_input_fd) {
+    input_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (input_fd < 0) {
+      char reason[160];
+      std::snprintf(reason, sizeof reason, "needs a terminal to run in (/dev/tty: %s)",
+                    std::strerror(errno));
+      Refuse(reason);
+      return false;
+    }
+  }
+  const int output_fd = setup.output_fd < 0 ? input_fd : setup.output_fd;
+
+  const WindowSize size = MeasureWindow(setup, input_fd, output_fd);
+  if (size.columns < kMinimumColumns || size.rows < kMinimumRows) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason,
+                  "needs a window of at least %d columns and %d rows (this one has %d and %d)",
+                  kMinimumColumns, kMinimumRows, size.columns, size.rows);
+    Refuse(reason);
+    if (owns_input_fd) close(input_fd);
+    return false;
+  }
+
+  int wake_pipe[2];
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Refuse("cannot set up its signal handling (no pipe)");
+    if (owns_input_fd) close(input_fd);
+    return false;
+  }
+
+  g_session = Session{};
+  g_session.input_fd = input_fd;
+  g_session.output_fd = output_fd;
+  g_session.owns_input_fd = owns_input_fd;
+  g_session.wake_pipe[0] = wake_pipe[0];
+  g_session.wake_pipe[1] = wake_pipe[1];
+  g_wake_fd.store(wake_pipe[1]);
+  ClearSignalFlags();
+
+  EnterRawModes();
+  SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
+  ComposeRestoreBytes();
+  g_session.open = true;
+  g_crash_restore_armed.store(1);
+  if (setup.install_signal_handlers) InstallSignalHandlers();
+
+  info = TerminalInfo{};
+  info.columns = size.columns;
+  info.rows = size.rows;
+  info.render = ReadRenderOptions();
+  if (setup.query_cursor) QueryCursor(info);
+  return true;
+}
+
+void RestoreTerminal() {
+  if (!g_session.open) return;
+  g_session.open = false;
+  g_crash_restore_armed.store(0);
+  LeaveModes();
+  g_session.mode_count = 0;
+  RestoreSignalHandlers();
+  CloseSessionFds();
+  g_session.typeahead_start = 0;
+  g_session.typeahead_end = 0;
+}
+
+// =============================================================================
+// Writing, reading and waiting
+// =============================================================================
+
+void WriteTerminal(const char* bytes, std::size_t length) {
+  if (!g_session.open) return;
+  ActOnSignals();
+  WriteAll(g_session.output_fd, bytes, length);
+}
+
+TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+  TerminalRead result;
+  if (!g_session.open || capacity == 0) return result;
+  ActOnSignals();
+  if (g_session.typeahead_end > g_session.typeahead_start) {
+    result.bytes = TakeTypeahead(buffer, capacity);
+    result.events = kTerminalInput | TakeEvents();
+    return result;
+  }
+
+  const std::int64_t deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    result.events |= TakeEvents();
+    // With an event to report, only look whether input is already there.
+    const int wait = result.events != 0 ? 0 : RemainingMs(deadline);
+    pollfd ready[2] = {{g_session.input_fd, POLLIN, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
+    const int count = poll(ready, 2, wait);
+    if (count < 0 && errno != EINTR) return result;
+    if (count > 0 && ready[1].revents != 0) DrainWakePipe();
+    ActOnSignals();
+    result.events |= TakeEvents();
+    if (count > 0 && ready[0].revents != 0) {
+      const ssize_t got = read(g_session.input_fd, buffer, capacity);
+      if (got > 0) {
+        result.bytes = static_cast<std::size_t>(got);
+        result.events |= kTerminalInput;
+        return result;
+      }
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) EndOnHangup();
+    }
+    if (result.events != 0 || wait == 0) return result;
+  }
+}
+
+unsigned SleepTerminal(int milliseconds) {
+  if (!g_session.open) {
+    const timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+    return 0;
+  }
+  ActOnSignals();
+  const std::int64_t deadline = DeadlineAfter(milliseconds < 0 ? 0 : milliseconds);
+  for (;;) {
+    const unsigned events = TakeEvents();
+    if (events != 0) return events;
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return 0;
+    pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
+    if (poll(&ready, 1, wait) > 0) DrainWakePipe();
+    ActOnSignals();
+  }
+}
+
+bool TakeInterruptRequest() {
+  return g_interrupt_request.exchange(0) != 0;
+}
+
+void DiscardTerminalInput() {
+  g_session.typeahead_start = 0;
+  g_session.typeahead_end = 0;
+  if (!g_session.open) return;
+  if (tcflush(g_session.input_fd, TCIFLUSH) == 0) return;
+  // Not a terminal (a pipe in tests): read away what is there.
+  std::uint8_t discard[256];
+  pollfd ready = {g_session.input_fd, POLLIN, 0};
+  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
+         read(g_session.input_fd, discard, sizeof discard) > 0) {
+  }
+}
+
+bool StandardOutputIsTerminal() {
+  if (!g_session.open) return false;
+  struct stat standard_output {};
+  struct stat terminal {};
+  if (fstat(STDOUT_FILENO, &standard_output) != 0 || fstat(g_session.output_fd, &terminal) != 0) {
+    return false;
+  }
+  return S_ISCHR(standard_output.st_mode) && S_ISCHR(terminal.st_mode) &&
+         standard_output.st_rdev == terminal.st_rdev;
+}
+
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace keldra

@@ -37,7 +37,8 @@ struct TerminalInfo {
   RenderOptions render;   // UTF-8 or not, and the colour mode, from the environment
 };
 
-// Events that a wait can report besides input.
+// Events that a wait can report besides input. Each is reported once per
+// arrival; the interrupt request itself stays raised until TakeInterruptRequest.
 enum TerminalEvent : unsigned {
   kTerminalInput = 1u << 0,      // bytes were read
   kTerminalInterrupt = 1u << 1,  // the interrupt key was pressed (or SIGINT arrived)
@@ -63,7 +64,8 @@ void WriteTerminal(const char* bytes, std::size_t length);
 
 // Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
 // input is waiting into `buffer`. Bytes typed before the cursor report arrived at
-// start come first. Acts on SIGTERM, SIGHUP and SIGTSTP itself.
+// start come first. Acts on SIGTERM, SIGHUP and SIGTSTP itself; a terminal that
+// has hung up (end of input) ends the program as SIGHUP would.
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
 
 // Sleeps about `milliseconds` without reading input, so typed keys stay queued.

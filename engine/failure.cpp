@@ -1,8 +1,180 @@
-// Placeholder: being written.
+// The failure report and the one table that turns the operating system's error
+// numbers into the program's run-time error codes.
 #include "engine/failure.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "console/console.h"
+
 namespace keldra {
-int ErrorCodeFor(int, const char*) { return 0; }
-int FormatFailureReport(int, FailSite, unsigned, char*) { return 0; }
-[[noreturn]] void ReportFailure(int code, FailSite, std::source_location) { __builtin_trap(); (void)code; }
+namespace {
+
+// ---------------------------------------------------------------------------
+// The error table
+// ---------------------------------------------------------------------------
+
+struct ErrorMapping {
+  int os_error;
+  int code;
+};
+
+// Each errno the program can meet, with the run-time code of the PC's file error
+// it corresponds to. ENOENT is not here: it needs the name (see ErrorCodeFor).
+// Codes below 100 are the PC's own error numbers, 101 is the short write, and
+// 150 + n is critical error n (0 write-protect, 2 not ready, 7 unknown media,
+// 10 write fault, 12 general failure). A value may appear twice where two errno
+// names share a number (EAGAIN and EWOULDBLOCK, ENOTSUP and EOPNOTSUPP).
+constexpr ErrorMapping kErrorTable[] = {
+    // A folder on the way is missing or the name cannot name anything.
+    {ENOTDIR, error_code::kPathNotFound},
+    {ENAMETOOLONG, error_code::kPathNotFound},
+    {ELOOP, error_code::kPathNotFound},
+    // No handle left, in the process or in the whole system.
+    {EMFILE, error_code::kTooManyOpenFiles},
+    {ENFILE, error_code::kTooManyOpenFiles},
+    // The name exists but may not be used this way. EEXIST and EBUSY are refusals
+    // of a name that is there, as the PC refuses to create over a folder.
+    {EACCES, error_code::kAccessDenied},
+    {EPERM, error_code::kAccessDenied},
+    {EISDIR, error_code::kAccessDenied},
+    {ETXTBSY, error_code::kAccessDenied},
+    {EEXIST, error_code::kAccessDenied},
+    {EBUSY, error_code::kAccessDenied},
+    // The handle itself is gone, or a network file system forgot it.
+    {EBADF, error_code::kInvalidHandle},
+    {ESTALE, error_code::kInvalidHandle},
+    {ENOMEM, error_code::kNotEnoughMemory},
+    // The operation or its mode is not supported on this file.
+    {EINVAL, error_code::kInvalidAccess},
+    {ENOTSUP, error_code::kInvalidAccess},
+    {EOPNOTSUPP, error_code::kInvalidAccess},
+    // The disk is full: the write stored fewer bytes than asked.
+    {ENOSPC, error_code::kDiskWriteError},
+    {EDQUOT, error_code::kDiskWriteError},
+    {EFBIG, error_code::kDiskWriteError},
+    // Critical errors.
+    {EROFS, error_code::kWriteProtected},
+    {ENXIO, error_code::kDriveNotReady},
+    {ENODEV, error_code::kDriveNotReady},
+    {ENOMEDIUM, error_code::kDriveNotReady},
+    // No file is opened non-blocking, so EAGAIN comes only from a device or pipe
+    // that has nothing ready.
+    {EAGAIN, error_code::kDriveNotReady},
+    {EWOULDBLOCK, error_code::kDriveNotReady},
+    // A network file system whose server cannot be reached is a drive not ready.
+    {ETIMEDOUT, error_code::kDriveNotReady},
+    {EHOSTDOWN, error_code::kDriveNotReady},
+    {EHOSTUNREACH, error_code::kDriveNotReady},
+    {ENETDOWN, error_code::kDriveNotReady},
+    {ENETUNREACH, error_code::kDriveNotReady},
+    {EMEDIUMTYPE, error_code::kUnknownMediaType},
+    // A write into a pipe or socket whose reader has gone.
+    {EPIPE, error_code::kDeviceFault},
+    {EIO, error_code::kGeneralFailure},
+};
+
+// Anything the table does not name, and an errno of 0 (which would otherwise end
+// the program with the status of success).
+constexpr int kUnlistedErrorCode = error_code::kGeneralFailure;
+
+// True when the folder that `path` names its file in exists: the part before the
+// last '/', or the current folder for a bare name.
+bool FolderOfPathExists(const char* path) {
+  std::size_t length = std::strlen(path);
+  while (length > 1 && path[length - 1] == '/') --length;  // "a/b/" names b in a
+  std::size_t folder_length = length;
+  while (folder_length > 0 && path[folder_length - 1] != '/') --folder_length;
+  if (folder_length == 0) return true;  // a bare name lives in the current folder
+  while (folder_length > 1 && path[folder_length - 1] == '/') --folder_length;
+
+  char folder[PATH_MAX];
+  if (folder_length >= sizeof folder) return false;
+  std::memcpy(folder, path, folder_length);
+  folder[folder_length] = '\0';
+  struct stat status;
+  return stat(folder, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// The report
+// ---------------------------------------------------------------------------
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+char* AppendText(char* out, const char* text) {
+  while (*text != '\0') *out++ = *text++;
+  return out;
+}
+
+char* AppendHex4(char* out, unsigned value) {
+  for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHexDigits[(value >> shift) & 0xF];
+  return out;
+}
+
+// Writes all of `length` bytes unless the descriptor refuses; nothing can be
+// reported about a report that cannot be written, so a refusal just stops it.
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+int ErrorCodeFor(int os_error, const char* path) {
+  const int saved_errno = errno;  // stat must not change what the caller sees
+  int code = kUnlistedErrorCode;
+  if (os_error == ENOENT) {
+    code = (path == nullptr || FolderOfPathExists(path)) ? error_code::kFileNotFound
+                                                         : error_code::kPathNotFound;
+  } else {
+    for (const ErrorMapping& mapping : kErrorTable) {
+      if (mapping.os_error == os_error) {
+        code = mapping.code;
+        break;
+      }
+    }
+  }
+  errno = saved_errno;
+  return code;
+}
+
+int FormatFailureReport(int code, FailSite site, unsigned line, char* out) {
+  const unsigned number = static_cast<unsigned>(code) % 1000;
+  char* end = AppendText(out, "Runtime error ");
+  *end++ = static_cast<char>('0' + number / 100);
+  *end++ = static_cast<char>('0' + number / 10 % 10);
+  *end++ = static_cast<char>('0' + number % 10);
+  end = AppendText(end, " at ");
+  end = AppendHex4(end, static_cast<unsigned>(site));
+  *end++ = ':';
+  end = AppendHex4(end, line);
+  end = AppendText(end, ".\r\n");
+  return static_cast<int>(end - out);
+}
+
+void ReportFailure(int code, FailSite site, std::source_location where) {
+  // The terminal goes back to the user first, so the report lands at the cursor
+  // as ordinary output and the shell finds the terminal as it left it.
+  StopConsole();
+  close(STDIN_FILENO);
+  char report[kFailureReportRoom];
+  const int length = FormatFailureReport(code, site, where.line(), report);
+  WriteAll(STDOUT_FILENO, report, static_cast<std::size_t>(length));
+  close(STDOUT_FILENO);
+  // The console is already restored and nothing else is held; _exit keeps
+  // destructors and stdio from touching the closed streams.
+  _exit(code);
+}
+
 }  // namespace keldra

@@ -30,21 +30,29 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
+inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kInvalidAccess = 12;
 inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than asked
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
+inline constexpr int kUnknownMediaType = 157;
 inline constexpr int kDeviceFault = 160;
+inline constexpr int kGeneralFailure = 162;
 }  // namespace error_code
 
 // The run-time error code for the operating system's errno after a failed
 // open, read, create, write or close. `path` is the name that was opened (used
-// to tell a missing file from a missing folder); it may be null.
+// to tell a missing file from a missing folder); it may be null. The result is
+// never 0, so a failure never ends the program with the status of success.
 int ErrorCodeFor(int os_error, const char* path);
 
-// Formats "Runtime error NNN at SSSS:LLLL." plus CR LF into `out` (room for 40);
-// returns the length.
+// Room FormatFailureReport needs; the report itself is 33 bytes.
+inline constexpr int kFailureReportRoom = 40;
+
+// Formats "Runtime error NNN at SSSS:LLLL." plus CR LF into `out` (room for
+// kFailureReportRoom); returns the length. The code is written as its last three
+// decimal digits and the line as its last four hexadecimal digits.
 int FormatFailureReport(int code, FailSite site, unsigned line, char* out);
 
 // Ends the program with the failure report. Never returns.

@@ -1,10 +1,208 @@
-// Placeholder: being written.
+// The question bank: the question file taken apart by three reading steps and
+// stored byte for byte in the ProgramState.
 #include "engine/question_bank.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <source_location>
+
+#include "engine/failure.h"
+
 namespace keldra {
-bool OpenQuestionFile(QuestionFile&, const char*) { return false; }
-std::size_t ReadText(QuestionFile&, std::size_t, char*) { return 0; }
-std::uint8_t ReadChar(QuestionFile&) { return kEndOfText; }
-void SkipLine(QuestionFile&) {}
-void LoadQuestionBank() {}
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+
+// ---------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------
+
+int OpenForReading(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Looks in the folder of `name` for an entry equal to its last component but for
+// letter case, and writes the folder-qualified match into `match`. When several
+// entries match, the one first in byte order wins, so the choice does not depend
+// on the order in which the file system lists them.
+bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
+  const char* slash = std::strrchr(name, '/');
+  const char* base = slash == nullptr ? name : slash + 1;
+  const std::size_t folder_length = slash == nullptr ? 0 : static_cast<std::size_t>(base - name);
+  if (*base == '\0' || folder_length >= sizeof match) return false;
+
+  char folder[PATH_MAX] = ".";
+  if (folder_length > 0) {
+    std::memcpy(folder, name, folder_length);
+    folder[folder_length] = '\0';
+  }
+  DIR* directory = opendir(folder);
+  if (directory == nullptr) return false;
+
+  char best[NAME_MAX + 1] = {};
+  while (const dirent* entry = readdir(directory)) {
+    if (strcasecmp(entry->d_name, base) != 0) continue;
+    if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
+      std::strncpy(best, entry->d_name, NAME_MAX);
+    }
+  }
+  closedir(directory);
+  if (best[0] == '\0') return false;
+
+  const std::size_t best_length = std::strlen(best);
+  if (folder_length + best_length >= sizeof match) return false;
+  std::memcpy(match, name, folder_length);
+  std::memcpy(match + folder_length, best, best_length + 1);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The byte stream
+// ---------------------------------------------------------------------------
+
+// Makes the next byte available; false at the end of the file or after a failed
+// read, and from then on.
+bool FillBuffer(QuestionFile& file) {
+  if (file.position < file.fill) return true;
+  if (file.at_end || file.error != 0) return false;
+  ssize_t count;
+  do {
+    count = read(file.fd, file.buffer, sizeof file.buffer);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    file.error = errno;
+    return false;
+  }
+  if (count == 0) {
+    file.at_end = true;
+    return false;
+  }
+  file.fill = static_cast<std::size_t>(count);
+  file.position = 0;
+  return true;
+}
+
+// The next byte without passing it.
+bool PeekByte(QuestionFile& file, std::uint8_t& byte) {
+  if (!FillBuffer(file)) return false;
+  byte = file.buffer[file.position];
+  return true;
+}
+
+void PassByte(QuestionFile& file) {
+  ++file.position;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+// Ends the program when the reads since the last check have failed. The default
+// argument puts the line of the call, not this one, into the report.
+void CheckRead(const QuestionFile& file,
+               std::source_location where = std::source_location::current()) {
+  if (file.error == 0) return;
+  ReportFailure(ErrorCodeFor(file.error, kQuestionFileName), FailSite::ReadQuestionFile, where);
+}
+
+void ReadStatement(QuestionFile& file, int index) {
+  StatementText& text = State.question_bank.texts[index];
+  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
+  SkipLine(file);
+  CheckRead(file);
+  State.question_bank.categories[index] = ReadChar(file);
+  SkipLine(file);
+  CheckRead(file);
+}
+
+// Linux closes the descriptor even when close reports EINTR, so that is no failure.
+bool CloseQuestionFile(QuestionFile& file) {
+  const int result = close(file.fd);
+  file.fd = -1;
+  return result == 0 || errno == EINTR;
+}
+
+}  // namespace
+
+bool OpenQuestionFile(QuestionFile& file, const char* name) {
+  file.fill = 0;
+  file.position = 0;
+  file.at_end = false;
+  file.error = 0;
+  file.fd = OpenForReading(name);
+  if (file.fd >= 0) return true;
+  if (errno != ENOENT) return false;
+
+  // The exact name is missing; a name differing only in case (QUENDAR.TXT as
+  // copied from a case-blind disk) is the same file to the person who put it there.
+  const int original_error = errno;
+  char match[PATH_MAX];
+  if (!FindNameIgnoringCase(name, match)) {
+    errno = original_error;
+    return false;
+  }
+  // A match that exists but cannot be opened reports its own reason (access denied).
+  file.fd = OpenForReading(match);
+  return file.fd >= 0;
+}
+
+std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out) {
+  std::size_t count = 0;
+  std::uint8_t byte;
+  // The limit is tested first: a full text never looks at the byte after it.
+  while (count < limit && PeekByte(file, byte)) {
+    if (byte == kCarriageReturn || byte == kEndOfText) break;
+    out[count++] = static_cast<char>(byte);
+    PassByte(file);
+  }
+  return count;
+}
+
+std::uint8_t ReadChar(QuestionFile& file) {
+  std::uint8_t byte;
+  if (!PeekByte(file, byte)) return kEndOfText;
+  PassByte(file);
+  return byte;
+}
+
+void SkipLine(QuestionFile& file) {
+  std::uint8_t byte;
+  while (PeekByte(file, byte)) {
+    if (byte == kEndOfText) return;
+    PassByte(file);
+    if (byte == kCarriageReturn) {
+      // Only an LF directly after the CR belongs to the line end; a 26 there stays.
+      if (PeekByte(file, byte) && byte == kLineFeed) PassByte(file);
+      return;
+    }
+  }
+}
+
+void LoadQuestionBank() {
+  QuestionFile file;
+  if (!OpenQuestionFile(file, kQuestionFileName)) {
+    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::OpenQuestionFile);
+  }
+  for (int index = 1; index <= kStatementCount; ++index) ReadStatement(file, index);
+
+  State.tally = {};
+  State.credit_line.Clear();
+  State.write_report_file = false;
+
+  if (!CloseQuestionFile(file)) {
+    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::CloseQuestionFile);
+  }
+}
+
 }  // namespace keldra

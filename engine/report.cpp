@@ -1,14 +1,188 @@
-// Placeholder until the report lands: the trait report and the report file.
+// The trait report on screen: the ROUGH REPORT of the seven traits and the
+// DETAIL REPORT of the twenty category counts.
 #include "engine/report.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "console/console.h"
+#include "engine/test_flow.h"
 
 namespace keldra {
 
-const Trait kTraits[kTraitCount + 1] = {};
+const Trait kTraits[kTraitCount + 1] = {
+    {},
+    {"Leadership", "LPI", 27, 14, ShortWhen::Below, "Leadershp"},
+    {"Living Rhythm Control", "TV", 18, 9, ShortWhen::Below, "Liv..."},
+    {"Sociality", "XSBO", 36, 18, ShortWhen::Below, "Sociality"},
+    {"Adaptibilty to Work", "CDR", 27, 14, ShortWhen::Below, "Adap....."},
+    {"Temper Control", "KEZ", 27, 13, ShortWhen::Above, "Temper..."},
+    {"Obedience", "FW", 18, 9, ShortWhen::Below, "Obed.."},
+    {"Hard-working", "NGA", 27, 14, ShortWhen::Below, "HardWork."},
+};
 
-void ComputeTraitTotals() {}
-std::size_t ComposeTraitLine(int, char*) { return 0; }
-std::size_t ComposeCountsLine(char*) { return 0; }
-void ShowReport() {}
-void SaveReport() {}
+namespace {
+
+constexpr std::string_view kTraitIndent = "            ";  // twelve spaces
+constexpr std::string_view kNamePadding = "                     ";
+static_assert(kNamePadding.size() == kTraitNameWidth);
+
+// The gaps of the counts line: two spaces inside a group, five between groups,
+// except four before the last group (the F W and N G A columns stand closer).
+constexpr std::string_view kGapInGroup = "  ";
+constexpr std::string_view kGapBetweenGroups = "     ";
+constexpr std::string_view kGapBeforeLastGroup = "    ";
+
+// A report line is written piece by piece, the same pieces whether they go to
+// the console or into a line buffer; the two sinks below take them.
+struct ConsoleSink {
+  void Text(std::string_view text) { WriteText(text); }
+  void Number(int value, unsigned width) { WriteNumber(value, width); }
+};
+
+struct BufferSink {
+  char* out;
+  std::size_t length = 0;
+
+  void Text(std::string_view text) {
+    std::copy(text.begin(), text.end(), out + length);
+    length += text.size();
+  }
+  // Right-aligned in at least `width` columns, like WriteNumber.
+  void Number(int value, unsigned width) {
+    char digits[12];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;  // twelve characters hold every int
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    for (std::size_t pad = count; pad < width; ++pad) out[length++] = ' ';
+    Text({digits, count});
+  }
+};
+
+int MemberCount(char letter) {
+  return State.tally.counts[CategoryPosition(letter)];
+}
+
+template <typename Sink>
+void PutTraitLine(int trait, Sink& sink) {
+  const Trait& entry = kTraits[trait];
+  const std::string_view name = entry.name;
+  const std::uint8_t total = State.trait_totals.totals[trait];
+  sink.Text(kTraitIndent);
+  sink.Text(name);
+  sink.Text(kNamePadding.substr(name.size()));
+  sink.Text(": ");
+  sink.Number(total, 1);
+  sink.Text(" => ");
+  sink.Number(static_cast<int>(TraitPercentage(trait, total)), 2);
+  sink.Text("%");
+  sink.Text("--->");
+  if (TraitFallsShort(trait, total)) sink.Text(" Not");
+  sink.Text(" Good!");
+}
+
+template <typename Sink>
+void PutCountsLine(Sink& sink) {
+  sink.Text(" ");
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    if (trait == kTraitCount) {
+      sink.Text(kGapBeforeLastGroup);
+    } else if (trait > 1) {
+      sink.Text(kGapBetweenGroups);
+    }
+    const char* members = kTraits[trait].members;
+    for (const char* letter = members; *letter != '\0'; ++letter) {
+      if (letter != members) sink.Text(kGapInGroup);
+      sink.Number(MemberCount(*letter), 0);
+    }
+  }
+}
+
+void Ink(Slot slot) {
+  SetForeground(State.palette[slot]);
+}
+
+// A heading and its rule, both starting in column 30 on two rows.
+void ShowHeading(std::uint8_t row, std::string_view heading, std::string_view rule) {
+  PlaceCursor(30, row);
+  WriteText(heading);
+  EndLine();
+  PlaceCursor(30, row + 1);
+  WriteText(rule);
+  EndLine();
+}
+
+void ShowLine(std::string_view text) {
+  WriteText(text);
+  EndLine();
+}
+
+}  // namespace
+
+void ComputeTraitTotals() {
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    int sum = 0;
+    for (const char* letter = kTraits[trait].members; *letter != '\0'; ++letter) {
+      sum += MemberCount(*letter);
+    }
+    // Only the low 8 bits are kept, and later read as 0 to 255.
+    State.trait_totals.totals[trait] = static_cast<std::uint8_t>(sum);
+  }
+}
+
+unsigned TraitPercentage(int trait, std::uint8_t total) {
+  return total * 100u / kTraits[trait].maximum;
+}
+
+bool TraitFallsShort(int trait, std::uint8_t total) {
+  const Trait& entry = kTraits[trait];
+  return entry.short_when == ShortWhen::Below ? total < entry.bound : total > entry.bound;
+}
+
+std::size_t ComposeTraitLine(int trait, char* out) {
+  BufferSink sink{out};
+  PutTraitLine(trait, sink);
+  return sink.length;
+}
+
+std::size_t ComposeCountsLine(char* out) {
+  BufferSink sink{out};
+  PutCountsLine(sink);
+  return sink.length;
+}
+
+void ShowReport() {
+  ClearScreen();
+  ComputeTraitTotals();
+
+  Ink(Slot::HeadingInk);
+  ShowHeading(2, kRoughHeading, kRoughRule);
+  Ink(Slot::AccentInk);
+  EndLine();  // row 4 stays empty
+  ConsoleSink console;
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    PutTraitLine(trait, console);
+    EndLine();
+  }
+  EndLine();  // row 12 stays empty
+
+  Ink(Slot::HeadingInk);
+  ShowHeading(13, kDetailHeading, kDetailRule);
+  EndLine();  // row 15 stays empty
+  ShowLine(kLettersLine);
+  ShowLine(kTableRule);
+  ShowLine(kGroupNameLine);
+  Ink(Slot::HighlightInk);
+  PutCountsLine(console);
+  EndLine();
+  Ink(Slot::AccentInk);
+  ShowLine(kIdealLine);
+
+  Ink(Slot::MarkerInk);
+  EndLine();               // row 21 stays empty
+  ShowLine(kClosingLine);  // leaves the cursor in column 1 of row 23
+
+  if (State.write_report_file) SaveReport();
+}
 
 }  // namespace keldra

@@ -1,13 +1,91 @@
-// Placeholder until the start-up dialogs land: the colour scheme, no report file.
+// The start-up sequence: the two dialogs, the countdown, then the title and help pages.
+//
+// Nothing before the title screen sets a colour: the dialogs, the echoed file name
+// and the countdown show in the colours the terminal had when the program started.
 #include "screens/setup.h"
 
+#include <cmath>
+
+#include "console/console.h"
+#include "console/frame.h"
+#include "console/prompts.h"
 #include "engine/program_state.h"
+#include "screens/title.h"
 
 namespace keldra {
 
-bool AskMonitor() { return true; }
-bool AskReportFile() { return false; }
-void RunCountdown() {}
-void RunSetup() { State.palette = ColourScheme; }
+namespace {
+
+// keldra counts on the floating-point unit in extended precision; keldra-soft in a
+// byte. Both show the same whole numbers.
+#if KELDRA_SOFT_ARITHMETIC
+constexpr CountdownNumber kCountdownStart = 40;
+constexpr CountdownNumber kCountdownStep = 1;
+constexpr CountdownNumber kCountdownEnd = 0;
+int ShownNumber(CountdownNumber value) {
+  return value;
+}
+#else
+constexpr CountdownNumber kCountdownStart = 40.0L;
+constexpr CountdownNumber kCountdownStep = 1.0L;
+constexpr CountdownNumber kCountdownEnd = 0.0L;
+int ShownNumber(CountdownNumber value) {
+  return static_cast<int>(std::lround(value));
+}
+#endif
+
+constexpr std::uint16_t kCountdownPauseMs = 100;
+
+void AskReportFileName() {
+  DrawFrame(13, 18, 67, 23, 'D');
+  PlaceCursor(15, 20);
+  WriteText("What is your desired filename (12 Characters Long) ?");
+  PlaceCursor(15, 21);
+  ReadLine(kReportFileNameLength, State.report_file_name);
+}
+
+}  // namespace
+
+bool AskMonitor() {
+  ClearScreen();
+  DrawFrame(16, 6, 66, 10, 'D');
+  PlaceCursor(18, 8);
+  WriteText("Is you monitor VGA/CGA (N = monochrome) [Y/n] ?");
+  return AskYesNo();
+}
+
+bool AskReportFile() {
+  // Drawn under the monitor dialog, which stays on the screen.
+  DrawFrame(14, 12, 68, 16, 'D');
+  PlaceCursor(17, 14);
+  WriteText("Do you want to write your report to a file [Y/n] ?");
+  return AskYesNo();
+}
+
+// Reads no keys, so whatever is typed meanwhile waits for the first help page.
+void RunCountdown() {
+  State.countdown_value = kCountdownStart;
+  while (State.countdown_value != kCountdownEnd) {
+    PlaceCursor(31, 11);
+    WriteText("Please Wait.....");
+    PlaceCursor(38, 13);
+    WriteNumber(ShownNumber(State.countdown_value), 0);
+    State.countdown_value = static_cast<CountdownNumber>(State.countdown_value - kCountdownStep);
+    Pause(kCountdownPauseMs);
+    ClearScreen();
+  }
+}
+
+void RunSetup() {
+  State.palette = AskMonitor() ? ColourScheme : MonoScheme;
+  if (AskReportFile()) {
+    State.write_report_file = true;
+    AskReportFileName();
+  }
+  ClearScreen();
+  RunCountdown();
+  BuildCredit();
+  ShowHelpPages();
+}
 
 }  // namespace keldra

@@ -11,9 +11,15 @@ namespace keldra {
 extern const std::uint16_t kCreditWords[kCreditLength + 1];  // indexed 1 to 23
 extern const std::uint8_t kCreditMask;
 
+// A table of credit words in the layout of kCreditWords, slot 0 unused.
+using CreditWordTable = std::uint16_t[kCreditLength + 1];
+
 // Unscrambles kCreditWords into State.credit_chars and appends them to
 // State.credit_line, which keeps at most 23 characters.
 void BuildCredit();
+
+// BuildCredit on any table and mask: only the low byte of each word counts.
+void BuildCreditFrom(const CreditWordTable& words, std::uint8_t mask);
 
 // Clears the screen and draws the title block and the credit line; leaves the
 // cursor at column 1 of row 9 in BodyInk.

@@ -5,8 +5,13 @@
 // question file the test gives. The program's output is fed into libvterm, and
 // libvterm's own replies (the cursor position report the program asks for at
 // start) go back to the program as the terminal would send them.
+//
+// The program runs as a shell would run it: a small session leader owns the
+// pseudo-terminal and starts the program in its own, foreground process group,
+// so job control (Ctrl-Z, SIGTSTP, SIGCONT) behaves as it does for a user.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,18 +20,26 @@
 namespace keldra::testing {
 
 struct SessionOptions {
-  std::string program = "keldra";  // keldra, keldra-soft or keldra-check, from the build folder
-  // Contents of quendar.txt in the session's folder; nullopt-like: write_question_file = false.
+  // keldra, keldra-soft or keldra-check from the build folder, or an absolute path.
+  std::string program = "keldra";
+  // Contents of quendar.txt in the session's folder, written when write_question_file is set.
   std::string question_file;
   bool write_question_file = true;
   int columns = 80;
   int rows = 25;
   // Extra environment entries "NAME=value"; TERM=xterm-256color, LANG=C.UTF-8 are set
-  // unless overridden here. An entry "NAME" alone removes NAME.
+  // (and LC_ALL, COLORTERM, NO_COLOR unset) unless overridden here. An entry "NAME"
+  // alone removes NAME.
   std::vector<std::string> environment;
   // When set, the program's standard output goes to this file in the session's
   // folder instead of the terminal.
   std::string stdout_file;
+  // When set, standard error goes to this file in the session's folder.
+  std::string stderr_file;
+  // False: no pseudo-terminal at all. The program runs in a session of its own
+  // with no controlling terminal, standard input from /dev/null, and standard
+  // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
+  bool terminal = true;
   std::vector<std::string> arguments;
 };
 
@@ -34,6 +47,7 @@ struct SessionOptions {
 struct CellColours {
   int ink = -1;
   int paper = -1;
+  bool operator==(const CellColours&) const = default;
 };
 
 class PtySession {
@@ -45,46 +59,80 @@ class PtySession {
 
   // Sends bytes as if typed.
   void Type(std::string_view bytes);
-  // Pumps output until the screen shows `text` (UTF-8) somewhere; false on timeout.
+  // Pumps output until the screen shows `text` (UTF-8) within one row; false on timeout.
   bool WaitForText(std::string_view text, int timeout_ms = 10000);
-  // Pumps output until none arrives for `quiet_ms`.
+  // Pumps output until `condition` holds (checked after every read); false on timeout.
+  bool WaitUntil(const std::function<bool()>& condition, int timeout_ms = 10000);
+  // Pumps output until none arrives for `quiet_ms` (or the program has ended and
+  // everything it wrote is read).
   void Settle(int quiet_ms = 150, int timeout_ms = 10000);
   // Types the bytes, then settles.
   void TypeAndSettle(std::string_view bytes, int quiet_ms = 150);
 
   // The row's text (1-based) as UTF-8, all columns, trailing blanks kept.
   std::string Row(int row) const;
+  // Columns `first` to `last` of a row, as UTF-8.
+  std::string Text(int first_column, int last_column, int row) const;
   // The whole screen, rows joined with '\n'.
   std::string Screen() const;
+  // The cell's character; an empty cell reads as a blank.
   char32_t Glyph(int column, int row) const;
   CellColours Colours(int column, int row) const;
   // The cursor as (column, row), 1-based.
   std::pair<int, int> Cursor() const;
+  bool CursorVisible() const;
 
   // Waits for the program to end; returns its exit status, or 128 + the signal.
   // Returns -1 on timeout.
   int WaitForExit(int timeout_ms = 10000);
   bool Exited() const;
+  // Waits until the program is stopped by job control; false on timeout.
+  bool WaitForStopped(int timeout_ms = 10000);
+  // Waits until a stopped program runs again; false on timeout.
+  bool WaitForContinued(int timeout_ms = 10000);
 
-  // The folder the program runs in, and a file's contents there.
+  // The folder the program runs in, and a file's contents there ("" when missing).
   const std::string& Directory() const;
   std::string ReadFile(const std::string& name) const;
+  bool FileExists(const std::string& name) const;
   // Raw bytes the program wrote to the terminal so far.
   const std::string& Output() const;
+  // Feeds bytes to the emulator as if another program had written to the
+  // terminal (while this one was stopped, say); they are not part of Output().
+  void InjectOutput(std::string_view bytes);
 
   // Sends a signal to the program.
   void Signal(int signal_number);
-  // The terminal's termios as the program left it, compared with what it had at
-  // start: true when every mode is the same.
+  // The terminal's termios now (while the program runs, stopped, or after it ended)
+  // compared with what it had before the program started: true when the input,
+  // output, control and local flags and every control character are the same.
   bool TerminalModesRestored() const;
+  // What differs, for failure messages ("" when nothing does).
+  std::string TerminalModesDifference() const;
+  // True when the terminal is in the program's raw mode: no echo, no line editing.
+  bool TerminalRaw() const;
+  // True when, after the last sequence that drew, moved the cursor, hid it or
+  // turned auto-wrap off, the program sent the cursor-visible sequence (and
+  // auto-wrap back on, when it had turned it off): its restore came last.
+  bool RestoreSentLast() const;
 
  private:
   struct Impl;
   Impl* impl_;
 };
 
-// Path of a program in the build folder.
+// Path of a program in the build folder; an absolute path stays as it is.
 std::string BuildPath(const std::string& program);
+
+// The statements of a question file: statement n (1 to 180) at index n - 1.
+struct QuestionList {
+  std::vector<std::string> texts;
+  std::string categories;
+};
+// 180 statements "Statement N", categories taken from `categories`, cycled.
+QuestionList MakeQuestions(std::string_view categories = "GLITVSRDCENAPXBOZKFW");
+// The file text: text and category line alternating, CR LF line ends.
+std::string QuestionFileText(const QuestionList& questions);
 // A question file of 180 statements "Statement N" (category from `categories`,
 // cycled), CR LF line ends, ready for SessionOptions::question_file.
 std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW");

@@ -1,0 +1,189 @@
+// Every way the program can end leaves the terminal as the user had it: the same
+// modes as before the start, the cursor visible, auto-wrap back on. And where no
+// usable terminal is found, the program says so on standard error and draws nothing.
+#include <signal.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/keldra_steps.h"
+#include "tests/support/pty_session.h"
+
+namespace keldra::testing {
+namespace {
+
+SessionOptions Keldra() {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  return options;
+}
+
+void ExpectTerminalAsTheUserHadIt(const PtySession& session) {
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+  EXPECT_TRUE(session.CursorVisible());
+  EXPECT_TRUE(session.RestoreSentLast());
+}
+
+// ---------------------------------------------------------------------------
+// Ending a test in progress
+// ---------------------------------------------------------------------------
+
+struct ExitPath {
+  const char* name;
+  std::function<void(PtySession&)> end;
+  int status;
+};
+
+void SendSignal(PtySession& session, int signal_number) {
+  session.Signal(signal_number);
+}
+
+void FinishTheTest(PtySession& session) {
+  ASSERT_TRUE(AnswerQuestions(session, 3, 90, [](int) { return '1'; })) << session.Screen();
+  ASSERT_TRUE(CloseReport(session)) << session.Screen();
+  session.Type("N");
+}
+
+void PrintTo(const ExitPath& path, std::ostream* out) {
+  *out << path.name;
+}
+
+class ExitPaths : public ::testing::TestWithParam<ExitPath> {};
+
+TEST_P(ExitPaths, LeaveTheTerminalAsTheUserHadIt) {
+  PtySession session(Keldra());
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  ASSERT_TRUE(AnswerQuestions(session, 1, 2, [](int) { return '2'; }));
+  ASSERT_TRUE(WaitForQuestion(session, 3));
+  ASSERT_TRUE(session.TerminalRaw());
+
+  GetParam().end(session);
+  EXPECT_EQ(session.WaitForExit(), GetParam().status) << session.Screen();
+  ExpectTerminalAsTheUserHadIt(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ExitPaths,
+    ::testing::Values(
+        ExitPath{"NormalEnd", FinishTheTest, 0},
+        ExitPath{"InterruptKey", [](PtySession& s) { s.Type("\x1c"); }, 255},
+        ExitPath{"SigintFromOutside", [](PtySession& s) { SendSignal(s, SIGINT); }, 255},
+        // These restore the terminal and then die by the same signal.
+        ExitPath{"Sigterm", [](PtySession& s) { SendSignal(s, SIGTERM); }, 128 + SIGTERM},
+        ExitPath{"Sighup", [](PtySession& s) { SendSignal(s, SIGHUP); }, 128 + SIGHUP},
+        ExitPath{"Sigsegv", [](PtySession& s) { SendSignal(s, SIGSEGV); }, 128 + SIGSEGV},
+        ExitPath{"Sigabrt", [](PtySession& s) { SendSignal(s, SIGABRT); }, 128 + SIGABRT}),
+    [](const ::testing::TestParamInfo<ExitPath>& path) { return path.param.name; });
+
+TEST(ExitPathFailureReport, MissingQuestionFileRestoresTheTerminal) {
+  SessionOptions options = Keldra();
+  options.write_question_file = false;
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(), 2);
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+TEST(ExitPathSuspend, StopRestoresTheTerminalAndContinueRepaints) {
+  PtySession session(Keldra());
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  ASSERT_TRUE(AnswerQuestions(session, 1, 2, [](int) { return '1'; }));
+  ASSERT_TRUE(WaitForQuestion(session, 3));
+  const std::string question_screen = session.Screen();
+
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitForStopped()) << "the program did not stop";
+  ExpectTerminalAsTheUserHadIt(session);
+
+  // While it is stopped the shell uses the terminal.
+  session.InjectOutput("\x1b[0m\x1b[2J\x1b[H$ jobs\r\n[1]+  Stopped   keldra\r\n$ fg\r\n");
+  ASSERT_NE(session.Screen(), question_screen);
+
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitForContinued());
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen() == question_screen; }))
+      << "not repainted:\n"
+      << session.Screen();
+  EXPECT_TRUE(session.TerminalRaw());
+  EXPECT_EQ(session.Cursor(), std::make_pair(71, 19));
+
+  // And the test goes on where it was.
+  session.Type("2");
+  EXPECT_TRUE(WaitForQuestion(session, 4)) << session.Screen();
+  session.Type("\x1c");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  ExpectTerminalAsTheUserHadIt(session);
+}
+
+// ---------------------------------------------------------------------------
+// No usable terminal
+// ---------------------------------------------------------------------------
+
+struct Refusal {
+  const char* name;
+  std::function<void(SessionOptions&)> arrange;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class NoUsableTerminal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(NoUsableTerminal, SaysSoOnOneLineAndDrawsNothing) {
+  SessionOptions options = Keldra();
+  options.stderr_file = "stderr.txt";
+  GetParam().arrange(options);
+  PtySession session(options);
+  const int status = session.WaitForExit();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1) << "still running:\n" << session.Screen();
+
+  const std::string message = session.ReadFile("stderr.txt");
+  EXPECT_GT(message.size(), 1u);
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_EQ(session.ReadFile("stdout.txt"), "");
+  // Nothing reached the screen, and the modes were never touched.
+  for (int row = 1; row <= options.rows; ++row) {
+    EXPECT_EQ(session.Row(row), std::string(static_cast<std::size_t>(options.columns), ' '))
+        << "row " << row;
+  }
+  if (options.terminal) {
+    EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoUsableTerminal,
+    ::testing::Values(
+        Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }},
+        Refusal{"Window70x20",
+                [](SessionOptions& o) {
+                  o.columns = 70;
+                  o.rows = 20;
+                }},
+        Refusal{"Window80x24", [](SessionOptions& o) { o.rows = 24; }},
+        Refusal{"Window79x25", [](SessionOptions& o) { o.columns = 79; }},
+        Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; }},
+        Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; }}),
+    [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
+
+TEST(LargerWindow, QuestionScreenStaysAtItsPlace) {
+  SessionOptions options = Keldra();
+  options.columns = 100;
+  options.rows = 30;
+  PtySession session(options);
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  EXPECT_EQ(session.Text(8, 29, 12), "1) ---- 1. Statement 1");
+  EXPECT_EQ(session.Glyph(6, 7), U'╔');
+  EXPECT_EQ(session.Glyph(71, 19), U'╝');
+  session.Type("\x1c");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  ExpectTerminalAsTheUserHadIt(session);
+}
+
+}  // namespace
+}  // namespace keldra::testing

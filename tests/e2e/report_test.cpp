@@ -1,0 +1,323 @@
+// The trait report and the report file, end to end: the real program under a
+// pseudo-terminal, its screen read back through libvterm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+
+namespace keldra {
+namespace {
+
+using testing::PtySession;
+using testing::SessionOptions;
+
+// ---- The worked example ------------------------------------------------------
+
+// L 5, P 6, I 3, T 4, V 4, X 5, S 6, B 4, O 5, C 3, D 5, R 4, K 6, E 5, Z 4, F 4,
+// W 5, N 4, G 4, A 4: one letter for each of the 90 answers.
+std::string WorkedExampleLetters() {
+  const std::string_view letters = "LPITVXSBOCDRKEZFWNGA";
+  const int counts[] = {5, 6, 3, 4, 4, 5, 6, 4, 5, 3, 5, 4, 6, 5, 4, 4, 5, 4, 4, 4};
+  std::string sequence;
+  for (std::size_t i = 0; i < letters.size(); ++i) sequence.append(counts[i], letters[i]);
+  return sequence;
+}
+
+// Question q carries the worked example's q-th letter on choice 1 when q is odd
+// and on choice 2 when q is even; the other choice is a lower-case h, which counts
+// nowhere. So both keys are used, and the opposite answers give an all-zero tally.
+std::string WorkedExampleQuestionFile() {
+  const std::string letters = WorkedExampleLetters();
+  std::string file;
+  for (int statement = 1; statement <= 180; ++statement) {
+    const int question = (statement + 1) / 2;
+    const bool first_choice = statement % 2 == 1;
+    const bool counted = first_choice == (question % 2 == 1);
+    file += "Statement " + std::to_string(statement) + "\r\n";
+    file += (counted ? letters[question - 1] : 'h');
+    file += "\r\n";
+  }
+  return file;
+}
+
+std::string WorkedExampleAnswers() {
+  std::string answers;
+  for (int question = 1; question <= 90; ++question) answers += question % 2 == 1 ? '1' : '2';
+  return answers;
+}
+
+std::string OppositeAnswers() {
+  std::string answers = WorkedExampleAnswers();
+  for (char& answer : answers) answer = answer == '1' ? '2' : '1';
+  return answers;
+}
+
+const std::vector<std::string> kWorkedExampleScreen = {
+    "",  // row 1
+    "                             ROUGH REPORT",
+    "                             ────────────",
+    "",
+    "            Leadership           : 14 => 51%---> Good!",
+    "            Living Rhythm Control: 8 => 44%---> Not Good!",
+    "            Sociality            : 20 => 55%---> Good!",
+    "            Adaptibilty to Work  : 12 => 44%---> Not Good!",
+    "            Temper Control       : 15 => 55%---> Not Good!",
+    "            Obedience            : 9 => 50%---> Good!",
+    "            Hard-working         : 12 => 44%---> Not Good!",
+    "",
+    "                             DETAIL REPORT",
+    "                             ─────────────",
+    "",
+    " L  P  I     T  V     X  S  B  O     C  D  R     K  E  Z     F  W    N  G  A",
+    "─────────   ──────   ────────────   ─────────   ─────────   ──────  ─────────",
+    "Leadershp   Liv...    Sociality     Adap.....   Temper...   Obed..  HardWork.",
+    " 5  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  5    4  4  4",
+    " 9  9  9     9  9     9  9  9  9     9  9  9     9  9  9     9  9    9  9  9",
+    "",
+    "  You can obtain the meaning of LPIT..... alphabets on printing QUENDAR.TXT",
+};
+
+// The file's 18 lines as they read on screen: the headings without the screen's
+// empty row 4, and neither the closing line nor the empty row before it.
+std::vector<std::string> FileLines(const std::vector<std::string>& screen) {
+  std::vector<std::string> lines(screen.begin() + 1, screen.begin() + 3);
+  lines.insert(lines.end(), screen.begin() + 4, screen.begin() + 20);
+  return lines;
+}
+
+std::vector<std::string> ZeroReportScreen() {
+  std::vector<std::string> screen = kWorkedExampleScreen;
+  screen[4] = "            Leadership           : 0 =>  0%---> Not Good!";
+  screen[5] = "            Living Rhythm Control: 0 =>  0%---> Not Good!";
+  screen[6] = "            Sociality            : 0 =>  0%---> Not Good!";
+  screen[7] = "            Adaptibilty to Work  : 0 =>  0%---> Not Good!";
+  screen[8] = "            Temper Control       : 0 =>  0%---> Good!";
+  screen[9] = "            Obedience            : 0 =>  0%---> Not Good!";
+  screen[10] = "            Hard-working         : 0 =>  0%---> Not Good!";
+  screen[18] = " 0  0  0     0  0     0  0  0  0     0  0  0     0  0  0     0  0    0  0  0";
+  return screen;
+}
+
+// The bytes of the file: code page 437, the rule as 0xC4, CR LF after every line.
+std::string FileBytes(const std::vector<std::string>& lines) {
+  const std::string rule = "\u2500";
+  std::string bytes;
+  for (std::string line : lines) {
+    for (std::size_t at = line.find(rule); at != std::string::npos; at = line.find(rule, at)) {
+      line.replace(at, rule.size(), "\xC4");
+    }
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+// ---- Driving the program -----------------------------------------------------
+
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+SessionOptions WorkedExampleOptions() {
+  SessionOptions options;
+  options.question_file = WorkedExampleQuestionFile();
+  return options;
+}
+
+// The start-up dialogs: colour monitor, a report file of `name` (or none), then
+// the three help pages.
+void StartUp(PtySession& session, const std::string* name) {
+  ASSERT_TRUE(session.WaitForText("Is you monitor VGA/CGA")) << session.Screen();
+  session.Type("Y");
+  ASSERT_TRUE(session.WaitForText("Do you want to write your report")) << session.Screen();
+  session.Type(name != nullptr ? "Y" : "N");
+  if (name != nullptr) {
+    ASSERT_TRUE(session.WaitForText("What is your desired filename")) << session.Screen();
+    session.Type(*name + "\r");
+  }
+  for (const char* page : {"This program comprises 90 questions", "will accumlate to that category",
+                           "which can be typed"}) {
+    ASSERT_TRUE(session.WaitForText(page, 15000)) << session.Screen();
+    ASSERT_TRUE(session.WaitForText("to continue....")) << session.Screen();
+    session.Type("\r");
+  }
+}
+
+// Answers the 90 questions, half by half, and waits for the continue prompt
+// under the report (or for the program to end, when saving fails).
+void AnswerAll(PtySession& session, const std::string& answers) {
+  ASSERT_TRUE(session.WaitForText(") ---- 1. Statement 1")) << session.Screen();
+  session.Type(answers.substr(0, 45));
+  ASSERT_TRUE(session.WaitForText("46) ---- 1. Statement 91")) << session.Screen();
+  session.Type(answers.substr(45));
+  ASSERT_TRUE(session.WaitForText("QUENDAR.TXT")) << session.Screen();
+}
+
+void ExpectRows(const PtySession& session, const std::vector<std::string>& rows, int first_row) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = first_row + static_cast<int>(i);
+    EXPECT_EQ(Trimmed(session.Row(row)), rows[i]) << "row " << row;
+  }
+}
+
+void ExpectReportOnScreen(const PtySession& session, const std::vector<std::string>& screen) {
+  ExpectRows(session, std::vector<std::string>(screen.begin() + 1, screen.end()), 2);
+}
+
+void FinishRun(PtySession& session) {
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Another person wants to test it?")) << session.Screen();
+  session.Type("n");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(session.TerminalModesRestored());
+}
+
+std::vector<std::string> FolderEntries(const PtySession& session) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(session.Directory())) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// ---- The screen and the file -------------------------------------------------
+
+TEST(ReportEndToEnd, WorkedExampleOnScreenAndInTheFile) {
+  PtySession session(WorkedExampleOptions());
+  const std::string name = "REPORT.TXT";
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+
+  ExpectReportOnScreen(session, kWorkedExampleScreen);
+  EXPECT_EQ(Trimmed(session.Row(1)), "");
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
+
+  // The colour scheme's inks: headings 9, trait and ideal lines 2, counts 14,
+  // closing line 13, all on PlainPaper (8, shown as black).
+  struct InkAt {
+    int column, row, ink;
+  } const inks[] = {{30, 2, 9}, {30, 3, 9}, {13, 5, 2}, {13, 11, 2}, {30, 13, 9}, {30, 14, 9},
+                    {2, 16, 9}, {1, 17, 9}, {1, 18, 9}, {2, 19, 14}, {2, 20, 2},  {3, 22, 13}};
+  for (const InkAt& at : inks) {
+    EXPECT_EQ(session.Colours(at.column, at.row).ink, at.ink) << at.column << "," << at.row;
+    EXPECT_EQ(session.Colours(at.column, at.row).paper, 0) << at.column << "," << at.row;
+  }
+  EXPECT_EQ(session.Colours(40, 12).paper, 0) << "the empty rows show the cleared paper";
+
+  FinishRun(session);
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
+}
+
+TEST(ReportEndToEnd, NoReportFileAskedLeavesTheFolderAlone) {
+  PtySession session(WorkedExampleOptions());
+  StartUp(session, nullptr);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  ExpectReportOnScreen(session, kWorkedExampleScreen);
+  FinishRun(session);
+  EXPECT_EQ(FolderEntries(session), std::vector<std::string>{"quendar.txt"});
+}
+
+TEST(ReportEndToEnd, TwoTestTakersLeaveTheSecondReportInTheFile) {
+  PtySession session(WorkedExampleOptions());
+  const std::string name = "two.txt";
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
+
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText("Another person wants to test it?")) << session.Screen();
+  session.Type("y");
+  AnswerAll(session, OppositeAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  ExpectReportOnScreen(session, ZeroReportScreen());
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(ZeroReportScreen())));
+
+  FinishRun(session);
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(ZeroReportScreen())));
+}
+
+// ---- Failures ----------------------------------------------------------------
+
+struct FailureCase {
+  const char* label;
+  const char* name;
+  bool make_folder;  // create a folder of that name first
+  int status;
+  const char* report;
+};
+
+class ReportFileFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReportFileFailure, EndsWithTheCodeUnderTheReport) {
+  const FailureCase& c = GetParam();
+  PtySession session(WorkedExampleOptions());
+  if (c.make_folder) std::filesystem::create_directory(session.Directory() + "/" + c.name);
+  const std::string name = c.name;
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText(c.report)) << session.Screen();
+  EXPECT_EQ(session.WaitForExit(), c.status);
+  EXPECT_TRUE(session.TerminalModesRestored());
+
+  // The report stays complete above the failure report, which starts on row 23.
+  ExpectReportOnScreen(session, kWorkedExampleScreen);
+  EXPECT_EQ(session.Row(23).rfind(c.report, 0), 0u) << session.Row(23);
+  EXPECT_EQ(session.Screen().find("Another person"), std::string::npos);
+  if (!c.make_folder) {
+    EXPECT_EQ(FolderEntries(session), std::vector<std::string>{"quendar.txt"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFileFailure,
+    ::testing::Values(FailureCase{"MissingFolder", "nodir/r.txt", false, 3,
+                                  "Runtime error 003 at "},
+                      FailureCase{"FullDisk", "/dev/full", false, 101, "Runtime error 101 at "},
+                      FailureCase{"FolderAsTheName", "sub", true, 5, "Runtime error 005 at "}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.label; });
+
+// ---- An empty name: standard output ------------------------------------------
+
+TEST(ReportEndToEnd, EmptyNameWritesTheLinesToRedirectedStandardOutput) {
+  SessionOptions options = WorkedExampleOptions();
+  options.stdout_file = "out.txt";
+  PtySession session(options);
+  const std::string name;
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  ExpectReportOnScreen(session, kWorkedExampleScreen);
+  FinishRun(session);
+  EXPECT_EQ(session.ReadFile("out.txt"), FileBytes(FileLines(kWorkedExampleScreen)));
+}
+
+TEST(ReportEndToEnd, EmptyNameOnTheTerminalScrollsTheLinesBelowTheReport) {
+  PtySession session(WorkedExampleOptions());
+  const std::string name;
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+
+  // The 18 lines start on row 23; the last of them ends on row 25, so the screen
+  // has scrolled 16 rows: report rows 17 to 22 stand on rows 1 to 6, the lines on
+  // rows 7 to 24, and the continue prompt is written over row 24 from column 4.
+  std::vector<std::string> expected(kWorkedExampleScreen.begin() + 16, kWorkedExampleScreen.end());
+  const std::vector<std::string> lines = FileLines(kWorkedExampleScreen);
+  expected.insert(expected.end(), lines.begin(), lines.end() - 1);
+  ExpectRows(session, expected, 1);
+  const std::string ideal = lines.back();
+  EXPECT_EQ(Trimmed(session.Row(24)),
+            ideal.substr(0, 3) + "Press [\u25C4\u2500\u2518] to continue...." + ideal.substr(30));
+  FinishRun(session);
+  EXPECT_EQ(FolderEntries(session), std::vector<std::string>{"quendar.txt"});
+}
+
+}  // namespace
+}  // namespace keldra

@@ -1,0 +1,418 @@
+// The start-up sequence of the real program under a pseudo-terminal: the two
+// dialogs, the file name, the countdown, the title screen and the help pages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/pty_session.h"
+
+namespace keldra::testing {
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+// The start-up colours: the terminal's own, which libvterm reports as -1.
+constexpr int kStartupColour = -1;
+// For a cell whose ink is not shown (a blank).
+constexpr int kAnyInk = -2;
+
+constexpr std::string_view kMonitorPrompt = "Is you monitor VGA/CGA (N = monochrome) [Y/n] ?";
+constexpr std::string_view kReportPrompt = "Do you want to write your report to a file [Y/n] ?";
+constexpr std::string_view kNamePrompt = "What is your desired filename (12 Characters Long) ?";
+constexpr std::string_view kWaitText = "Please Wait.....";
+constexpr std::string_view kTitleText = "A KELDRA TEST PROGRAM";
+
+std::string ToUtf8(std::u32string_view text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u32string Widen(std::string_view ascii) {
+  return {ascii.begin(), ascii.end()};
+}
+
+// What the whole screen should show: every glyph, and the ink of every character
+// that is not a blank.
+class ExpectedScreen {
+ public:
+  ExpectedScreen() {
+    for (int row = 1; row <= kRows; ++row) {
+      glyphs_[row] = std::u32string(kColumns, U' ');
+      for (int column = 1; column <= kColumns; ++column) inks_[row][column] = kAnyInk;
+    }
+  }
+
+  void Put(int column, int row, std::u32string_view text, int ink) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int at = column + static_cast<int>(i);
+      glyphs_[row][at - 1] = text[i];
+      inks_[row][at] = text[i] == U' ' ? kAnyInk : ink;
+    }
+  }
+  void Put(int column, int row, std::string_view ascii, int ink) {
+    Put(column, row, Widen(ascii), ink);
+  }
+
+  void DoubleFrame(int x1, int y1, int x2, int y2, int ink) {
+    Put(x1, y1, U"╔", ink);
+    Put(x2, y1, U"╗", ink);
+    Put(x1, y2, U"╚", ink);
+    Put(x2, y2, U"╝", ink);
+    for (int y = y1 + 1; y < y2; ++y) {
+      Put(x1, y, U"║", ink);
+      Put(x2, y, U"║", ink);
+    }
+    Put(x1 + 1, y1, std::u32string(x2 - x1 - 1, U'═'), ink);
+    Put(x1 + 1, y2, std::u32string(x2 - x1 - 1, U'═'), ink);
+  }
+
+  // Checks every cell of the session's screen, row by row; every cell's paper
+  // must be `paper`.
+  void Check(const PtySession& session, int paper) const {
+    for (int row = 1; row <= kRows; ++row) {
+      std::u32string shown;
+      std::string colour_faults;
+      for (int column = 1; column <= kColumns; ++column) {
+        const char32_t glyph = session.Glyph(column, row);
+        shown += glyph == 0 ? U' ' : glyph;
+        const CellColours colours = session.Colours(column, row);
+        const int ink = inks_[row][column];
+        if (ink != kAnyInk && colours.ink != ink) {
+          colour_faults += " column " + std::to_string(column) + " ink " +
+                           std::to_string(colours.ink) + " (want " + std::to_string(ink) + ");";
+        }
+        if (colours.paper != paper) {
+          colour_faults += " column " + std::to_string(column) + " paper " +
+                           std::to_string(colours.paper) + " (want " + std::to_string(paper) + ");";
+        }
+      }
+      EXPECT_EQ(ToUtf8(shown), ToUtf8(glyphs_[row])) << "row " << row;
+      EXPECT_EQ(colour_faults, "") << "row " << row;
+    }
+  }
+
+ private:
+  std::u32string glyphs_[kRows + 1];
+  int inks_[kRows + 1][kColumns + 1];
+};
+
+// The dialog screen as far as the monitor and report-file dialogs, all in the
+// start-up colours.
+ExpectedScreen TwoDialogs() {
+  ExpectedScreen screen;
+  screen.DoubleFrame(16, 6, 66, 10, kStartupColour);
+  screen.Put(18, 8, kMonitorPrompt, kStartupColour);
+  screen.DoubleFrame(14, 12, 68, 16, kStartupColour);
+  screen.Put(17, 14, kReportPrompt, kStartupColour);
+  return screen;
+}
+
+ExpectedScreen ThreeDialogs() {
+  ExpectedScreen screen = TwoDialogs();
+  screen.DoubleFrame(13, 18, 67, 23, kStartupColour);
+  screen.Put(15, 20, kNamePrompt, kStartupColour);
+  return screen;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  // Starts the program and waits for the monitor dialog.
+  void Start(const std::string& program = "keldra") {
+    SessionOptions options;
+    options.program = program;
+    options.question_file = MakeQuestionFile();
+    session_ = std::make_unique<PtySession>(options);
+    ASSERT_TRUE(session_->WaitForText(kMonitorPrompt)) << session_->Screen();
+    session_->Settle();
+  }
+
+  // Answers the monitor dialog and waits for the report-file dialog.
+  void AnswerMonitor(std::string_view keys) {
+    session_->Type(keys);
+    ASSERT_TRUE(session_->WaitForText(kReportPrompt)) << session_->Screen();
+    session_->Settle();
+  }
+
+  // The whole number shown at (38, 13), or -1 when none is there.
+  int CountdownNumber() const {
+    const std::string row = session_->Row(13);
+    int value = -1;
+    for (std::size_t i = 37; i < row.size() && row[i] >= '0' && row[i] <= '9'; ++i) {
+      value = (value < 0 ? 0 : value * 10) + (row[i] - '0');
+    }
+    return value;
+  }
+
+  bool ShowsCountdown() const {
+    const std::string row = session_->Row(11);
+    return row.size() >= 30 + kWaitText.size() && row.compare(30, kWaitText.size(), kWaitText) == 0;
+  }
+  bool ShowsTitle() const { return session_->Row(3).find(kTitleText) != std::string::npos; }
+
+  std::unique_ptr<PtySession> session_;
+};
+
+// ============================================================================
+// The dialogs
+// ============================================================================
+
+TEST_F(StartupTest, YesToBothDrawsThreeDialogsInTheStartupColours) {
+  Start();
+  ExpectedScreen monitor_only;
+  monitor_only.DoubleFrame(16, 6, 66, 10, kStartupColour);
+  monitor_only.Put(18, 8, kMonitorPrompt, kStartupColour);
+  monitor_only.Check(*session_, kStartupColour);
+  EXPECT_EQ(session_->Cursor(), std::make_pair(65, 8));
+
+  AnswerMonitor("y");
+  // The report-file dialog comes below, on the same screen.
+  TwoDialogs().Check(*session_, kStartupColour);
+  EXPECT_EQ(session_->Cursor(), std::make_pair(67, 14));
+
+  session_->Type("y");
+  ASSERT_TRUE(session_->WaitForText(kNamePrompt)) << session_->Screen();
+  session_->Settle();
+  ThreeDialogs().Check(*session_, kStartupColour);
+  EXPECT_EQ(session_->Cursor(), std::make_pair(15, 21));
+}
+
+TEST_F(StartupTest, KeysOtherThanYesOrNoLeaveTheMonitorDialogWaiting) {
+  Start();
+  session_->TypeAndSettle("5 xq\t");
+  EXPECT_EQ(session_->Screen().find(kReportPrompt), std::string::npos) << session_->Screen();
+  AnswerMonitor("\r");
+}
+
+TEST_F(StartupTest, NoToTheReportFileDrawsNoNameDialog) {
+  Start();
+  AnswerMonitor("Y");
+  session_->Type("n");
+  // Nothing more is typed: the countdown starts without reading a key.
+  ASSERT_TRUE(session_->WaitForText(kWaitText)) << session_->Screen();
+  EXPECT_EQ(session_->Output().find("desired filename"), std::string::npos);
+}
+
+// ============================================================================
+// The report file name
+// ============================================================================
+
+struct NameCase {
+  const char* label;
+  const char* typed;
+  const char* kept;
+};
+
+class ReportFileNameTest : public StartupTest, public ::testing::WithParamInterface<NameCase> {};
+
+// The whole line is echoed as typed; the file the report lands in has the first
+// 12 characters of it as its name.
+TEST_P(ReportFileNameTest, EchoesTheLineAndKeepsTwelveCharacters) {
+  const NameCase& name = GetParam();
+  const std::string typed = name.typed;
+  Start();
+  AnswerMonitor("y");
+  session_->Type("y");
+  ASSERT_TRUE(session_->WaitForText(kNamePrompt)) << session_->Screen();
+
+  session_->TypeAndSettle(typed);
+  ExpectedScreen echoed = ThreeDialogs();
+  echoed.Put(15, 21, std::string_view(typed), kStartupColour);
+  echoed.Check(*session_, kStartupColour);
+  EXPECT_EQ(session_->Cursor(), std::make_pair(15 + static_cast<int>(typed.size()), 21));
+
+  // Enter for the name; the three help pages take the Enters queued during the
+  // countdown; then one answer for each of the 90 questions.
+  session_->Type("\r");
+  ASSERT_TRUE(session_->WaitForText(kWaitText)) << session_->Screen();
+  session_->Type("\r\r\r" + std::string(90, '1'));
+  ASSERT_TRUE(session_->WaitForText("ROUGH REPORT", 60000)) << session_->Screen();
+  session_->Type("\r");
+  ASSERT_TRUE(session_->WaitForText("Another person wants to test it?")) << session_->Screen();
+
+  session_->Type("n");
+  EXPECT_EQ(session_->WaitForExit(), 0);
+
+  namespace fs = std::filesystem;
+  const fs::path folder = session_->Directory();
+  if (typed != name.kept) {
+    EXPECT_FALSE(fs::exists(folder / typed)) << typed;
+  }
+  ASSERT_TRUE(fs::exists(folder / name.kept)) << name.kept;
+  EXPECT_EQ(session_->ReadFile(name.kept).rfind(std::string(29, ' ') + "ROUGH REPORT\r\n", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportFileNameTest,
+    ::testing::Values(NameCase{"FifteenKeepTwelve", "report12.txtXYZ", "report12.txt"},
+                      NameCase{"TwelveStayWhole", "twelve_chars", "twelve_chars"}),
+    [](const ::testing::TestParamInfo<NameCase>& param) { return std::string(param.param.label); });
+
+// ============================================================================
+// The countdown
+// ============================================================================
+
+class CountdownTest : public StartupTest, public ::testing::WithParamInterface<const char*> {};
+
+// Both builds show 40 first and 1 last at the same place, falling, never 0, for
+// about four seconds. Each number stands through a 100 ms pause, so sampling the
+// screen whenever output goes quiet sees (nearly) every one.
+TEST_P(CountdownTest, ShowsFortyDownToOneForAboutFourSeconds) {
+  Start(GetParam());
+  AnswerMonitor("y");
+  const auto started = steady_clock::now();
+  session_->Type("n");
+  ASSERT_TRUE(session_->WaitForText(kWaitText)) << session_->Screen();
+
+  std::vector<int> shown;
+  while (!ShowsTitle() && steady_clock::now() - started < std::chrono::seconds(30)) {
+    session_->Settle(30, 2000);
+    if (ShowsTitle() || !ShowsCountdown()) continue;
+    const int number = CountdownNumber();
+    if (number >= 0 && (shown.empty() || shown.back() != number)) shown.push_back(number);
+  }
+  const auto elapsed = steady_clock::now() - started;
+
+  ASSERT_TRUE(ShowsTitle()) << session_->Screen();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 40);
+  EXPECT_EQ(shown.back(), 1);
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_LT(shown[i], shown[i - 1]) << "after " << shown[i - 1];
+  }
+  EXPECT_GE(elapsed, std::chrono::seconds(3));
+  EXPECT_LE(elapsed, std::chrono::seconds(12));
+}
+
+TEST_P(CountdownTest, EnterTypedMeanwhileClosesTheFirstHelpPage) {
+  Start(GetParam());
+  AnswerMonitor("y");
+  session_->Type("n");
+  ASSERT_TRUE(session_->WaitForText(kWaitText)) << session_->Screen();
+  session_->Type("\r");
+  ASSERT_TRUE(session_->WaitForText("and your answer to this will accumlate", 20000))
+      << session_->Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CountdownTest, ::testing::Values("keldra", "keldra-soft"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return param.param == std::string("keldra") ? std::string("Fpu")
+                                                                       : std::string("Soft");
+                         });
+
+// ============================================================================
+// The title screen and the help pages
+// ============================================================================
+
+struct HelpLine {
+  int row;
+  std::string_view text;
+};
+
+const std::vector<HelpLine> kHelpPages[] = {
+    {
+        {9, "     This program comprises 90 questions, you must answer the questions"},
+        {11, "in a very quickly manner so as to keep the result to be reliable."},
+        {13, "     Each question comprises 2 sentences describing yourself and you choose"},
+        {15, "the one more suitable by pressing 1 or 2. If NONE is suitable, choose the"},
+        {17, "better one."},
+        {19, "     After answer answering the questions, there is a report of your character"},
+        {21, "which is based on the number of the type of answers you got, for example,"},
+        {23, "<I am handsome> this description is classified internally as a category"},
+    },
+    {
+        {9, "and your answer to this will accumlate to that category, e.g. G, and this"},
+        {11, "category belongs to a part of your personaltiy, e.g. Leadership."},
+        {13, "     Each category (complete listing at the end of the detail report), have"},
+        {15, "an ideal value of 9 if all sentences in that class are chosen. Therefore,"},
+        {17, "it is impossible to get 100% in all personalities since you MUST eliminate"},
+        {19, "1 sentence at each question."},
+        {21, "     The ROUGH REPORT only shows you the coarse personality of you but the"},
+        {23, "DETAIL REPORT shows the distribution of your personality at each category."},
+    },
+    {
+        {9, "Since each category and descriptions are in QUENDAR.TXT which can be typed,"},
+        {11, "The author hopes you can have a HARD copy on that file to know more on your"},
+        {13, "character."},
+        {15, "     Since this is a Bug-Fixed Version, I hope you can give some comments"},
+        {16, "and recommendations to me, if possible, via E-mail address:-"},
+        {17, "                            keldra@example.org"},
+        {18, "or by mail - you can get my mailing address in the registration form."},
+        {20, "     That is all folks.... hope you can enjoy the test."},
+        {22, "          The Keldra Project - The author."},
+    },
+};
+
+struct SchemeCase {
+  const char* label;
+  const char* monitor_answer;
+  int heading_ink;
+  int accent_ink;
+  int body_ink;
+  int highlight_ink;
+};
+
+class HelpPagesTest : public StartupTest, public ::testing::WithParamInterface<SchemeCase> {};
+
+// Every page under the same title block, each cell in its place and its ink, on
+// the paper the terminal started with.
+TEST_P(HelpPagesTest, ShowTitleAndTextInTheSchemesInks) {
+  const SchemeCase& scheme = GetParam();
+  Start();
+  AnswerMonitor(scheme.monitor_answer);
+  session_->Type("n");
+  ASSERT_TRUE(session_->WaitForText(kTitleText, 20000)) << session_->Screen();
+
+  for (const std::vector<HelpLine>& page : kHelpPages) {
+    SCOPED_TRACE("help page " + std::to_string(&page - kHelpPages + 1));
+    ASSERT_TRUE(session_->WaitForText(page.front().text)) << session_->Screen();
+    ASSERT_TRUE(session_->WaitForText("Press [")) << session_->Screen();
+    session_->Settle();
+
+    ExpectedScreen screen;
+    screen.Put(30, 3, kTitleText, scheme.heading_ink);
+    screen.Put(30, 4, std::u32string(21, U'─'), scheme.heading_ink);
+    screen.Put(30, 5, "    Version  1.10", scheme.heading_ink);
+    screen.Put(23, 7, "Written By: The Keldra Project Team", scheme.accent_ink);
+    for (const HelpLine& line : page) screen.Put(1, line.row, line.text, scheme.body_ink);
+    screen.Put(4, 24, U"Press [◄─┘] to continue....", scheme.highlight_ink);
+    screen.Check(*session_, kStartupColour);
+    EXPECT_EQ(session_->Cursor(), std::make_pair(31, 24));
+
+    session_->Type("\r");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HelpPagesTest,
+                         ::testing::Values(SchemeCase{"EnterChoosesColour", "\r", 9, 2, 3, 14},
+                                           SchemeCase{"NChoosesMonochrome", "N", 15, 7, 7, 7}),
+                         [](const ::testing::TestParamInfo<SchemeCase>& param) {
+                           return std::string(param.param.label);
+                         });
+
+}  // namespace
+}  // namespace keldra::testing

@@ -1,0 +1,154 @@
+// One run of the real program in tmux, a second terminal emulator besides
+// libvterm: through the start-up to the first question, read with capture-pane.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/keldra_steps.h"
+#include "tests/support/pty_session.h"
+
+namespace keldra::testing {
+namespace {
+
+// Runs a command, returns its standard output; `status` gets the exit status.
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, got);
+  const int result = pclose(pipe);
+  if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return output;
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// A tmux server of its own (-L), so the test never meets the user's sessions.
+class TmuxSession {
+ public:
+  TmuxSession() : socket_("keldra-e2e-" + std::to_string(getpid())) {
+    char pattern[] = "/tmp/keldra-tmux-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
+    // The pane stays after the program ends, so its last screen can be read.
+    std::ofstream(directory_ + "/tmux.conf") << "set -g remain-on-exit on\n";
+  }
+  ~TmuxSession() {
+    Tmux("kill-server");
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  std::string Tmux(const std::string& arguments, int* status = nullptr) const {
+    return RunCommand("LANG=C.UTF-8 tmux -u -f " + Quoted(directory_ + "/tmux.conf") + " -L " +
+                          socket_ + " " + arguments + " 2>&1",
+                      status);
+  }
+
+  bool Start(const std::string& program) {
+    int status = 0;
+    const std::string command = "env -u LC_ALL LANG=C.UTF-8 " + Quoted(BuildPath(program));
+    Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command), &status);
+    return status == 0;
+  }
+
+  std::vector<std::string> Capture() const {
+    std::vector<std::string> rows;
+    std::string screen = Tmux("capture-pane -p");
+    std::size_t start = 0;
+    for (std::size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+      rows.push_back(screen.substr(start, end - start));
+    }
+    rows.resize(25);
+    return rows;
+  }
+
+  bool Shows(const std::string& text) const {
+    for (const std::string& row : Capture()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  bool WaitFor(const std::string& text, int timeout_ms = 20000) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Shows(text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void SendKeys(const std::string& keys) const { Tmux("send-keys " + keys); }
+
+ private:
+  std::string socket_;
+  std::string directory_;
+};
+
+const char kFirstQuestion[] = "1) ---- 1. Statement 1";
+
+TEST(Tmux, RunsThroughToTheFirstQuestion) {
+  int status = 0;
+  RunCommand("command -v tmux", &status);
+  if (status != 0) GTEST_SKIP() << "tmux is not installed";
+
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.Start("keldra"));
+  // The start-up dialogs and help pages, when the program shows them.
+  if (tmux.WaitFor(kMonitorPrompt, 5000)) {
+    tmux.SendKeys("Y");
+    ASSERT_TRUE(tmux.WaitFor(kReportFilePrompt));
+    tmux.SendKeys("N");
+  }
+  for (int page = 0; page < 3 && !tmux.Shows(kFirstQuestion); ++page) {
+    if (!tmux.WaitFor(kContinuePromptTail, 10000)) break;
+    const std::string first_line = tmux.Capture()[8];
+    tmux.SendKeys("Enter");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tmux.Capture()[8] == first_line && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_TRUE(tmux.WaitFor(kFirstQuestion)) << tmux.Tmux("capture-pane -p");
+  // Let the frame finish after the texts.
+  ASSERT_TRUE(tmux.WaitFor("╚"));
+
+  const std::vector<std::string> rows = tmux.Capture();
+  std::string top = "╔", bottom = "╚";
+  for (int i = 0; i < 64; ++i) {
+    top += "═";
+    bottom += "═";
+  }
+  top += "╗";
+  bottom += "╝";
+  EXPECT_EQ(rows[6], "     " + top);
+  EXPECT_EQ(rows[18], "     " + bottom);
+  EXPECT_EQ(rows[11], "     ║ 1) ---- 1. Statement 1" + std::string(41, ' ') + "║");
+  EXPECT_EQ(rows[13], "     ║    ---- 2. Statement 2" + std::string(41, ' ') + "║");
+  EXPECT_EQ(rows[9], "     ║" + std::string(64, ' ') + "║");
+  EXPECT_EQ(rows[0], "");
+
+  // Ctrl-C is a key like any other here; the interrupt key ends the program.
+  tmux.SendKeys("C-c");
+  EXPECT_TRUE(tmux.Shows(kFirstQuestion));
+  tmux.SendKeys("'C-\\'");
+  EXPECT_TRUE(tmux.WaitFor("^C"));
+}
+
+}  // namespace
+}  // namespace keldra::testing

@@ -1,0 +1,741 @@
+#include "tests/support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef KELDRA_BINARY_DIR
+#error "KELDRA_BINARY_DIR must name the build folder that holds the programs"
+#endif
+
+namespace keldra::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// Colours: libvterm's view back to PC colour numbers
+// ---------------------------------------------------------------------------
+
+// ANSI orders the low colours red-green-blue, the PC blue-green-red.
+int PcColourFromAnsi(int index) {
+  static constexpr std::array<int, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (index & 8) | kPcOfAnsi[index & 7];
+}
+
+// The PC text screen's own RGB values, which the true-colour mode sends.
+struct Rgb {
+  int red, green, blue;
+};
+constexpr std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
+                                         {0x00, 0x00, 0xAA},
+                                         {0x00, 0xAA, 0x00},
+                                         {0x00, 0xAA, 0xAA},
+                                         {0xAA, 0x00, 0x00},
+                                         {0xAA, 0x00, 0xAA},
+                                         {0xAA, 0x55, 0x00},
+                                         {0xAA, 0xAA, 0xAA},
+                                         {0x55, 0x55, 0x55},
+                                         {0x55, 0x55, 0xFF},
+                                         {0x55, 0xFF, 0x55},
+                                         {0x55, 0xFF, 0xFF},
+                                         {0xFF, 0x55, 0x55},
+                                         {0xFF, 0x55, 0xFF},
+                                         {0xFF, 0xFF, 0x55},
+                                         {0xFF, 0xFF, 0xFF}}};
+
+int PcColourFromRgb(int red, int green, int blue) {
+  int best = 0;
+  long best_distance = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    const long dr = red - kPcRgb[colour].red;
+    const long dg = green - kPcRgb[colour].green;
+    const long db = blue - kPcRgb[colour].blue;
+    const long distance = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || distance < best_distance) {
+      best = colour;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+int PcColour(const VTermScreen* screen, VTermColor colour, bool paper) {
+  if (paper ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+    return PcColourFromAnsi(colour.indexed.idx);
+  }
+  vterm_screen_convert_color_to_rgb(screen, &colour);
+  return PcColourFromRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out = {fd, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the program is gone; nothing is waiting for these bytes
+    }
+  }
+}
+
+void SetCloseOnExec(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+// ---------------------------------------------------------------------------
+// The environment the program gets
+// ---------------------------------------------------------------------------
+
+void SetEntry(std::vector<std::string>& environment, const std::string& entry) {
+  const std::size_t equals = entry.find('=');
+  const std::string name = entry.substr(0, equals);
+  std::erase_if(environment, [&](const std::string& existing) {
+    return existing.compare(0, name.size() + 1, name + "=") == 0;
+  });
+  if (equals != std::string::npos) environment.push_back(entry);
+}
+
+// A small, fixed environment: what the user's locale or terminal happens to be
+// must not change what the tests see. Sanitizer settings pass through.
+std::vector<std::string> ProgramEnvironment(const SessionOptions& options) {
+  std::vector<std::string> environment;
+  for (const char* name :
+       {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  SetEntry(environment, "TERM=xterm-256color");
+  SetEntry(environment, "LANG=C.UTF-8");
+  for (const std::string& entry : options.environment) SetEntry(environment, entry);
+  return environment;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// ---------------------------------------------------------------------------
+// Starting the program: a session leader that runs it as a foreground job
+// ---------------------------------------------------------------------------
+
+// Everything the child processes need, prepared before fork.
+struct Launch {
+  std::string path;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string directory;
+  std::string stdout_path;  // "" keeps the terminal
+  std::string stderr_path;
+  bool terminal = true;
+  int master = -1;
+  int slave = -1;
+  int status_fd = -1;  // write end: the program's pid, then every wait status
+};
+
+void RedirectTo(const std::string& path, int fd) {
+  if (path.empty()) return;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return;
+  dup2(file, fd);
+  close(file);
+}
+
+[[noreturn]] void RunProgram(const Launch& launch) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  setpgid(0, 0);
+  // Become the terminal's foreground job, as a shell makes its jobs; SIGTTOU is
+  // still ignored here, inherited from the leader.
+  if (launch.terminal) tcsetpgrp(STDIN_FILENO, getpid());
+  if (chdir(launch.directory.c_str()) != 0) _exit(126);
+  RedirectTo(launch.stdout_path, STDOUT_FILENO);
+  RedirectTo(launch.stderr_path, STDERR_FILENO);
+  close(launch.status_fd);
+  // Ignored signals stay ignored across exec: give the program a clean start.
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(launch.path.c_str(), launch.argv.data(), launch.envp.data());
+  const std::string message = "cannot run " + launch.path + ": " + std::strerror(errno) + "\r\n";
+  WriteAll(STDERR_FILENO, message.data(), message.size());
+  _exit(127);
+}
+
+[[noreturn]] void RunSessionLeader(const Launch& launch) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (launch.terminal) {
+    close(launch.master);
+    if (login_tty(launch.slave) != 0) _exit(126);
+  } else {
+    setsid();
+    const int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, STDIN_FILENO);
+    close(null_input);
+  }
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_IGN);
+  const pid_t program = fork();
+  if (program == 0) RunProgram(launch);
+  if (program < 0) _exit(126);
+  setpgid(program, program);
+  WriteAll(launch.status_fd, reinterpret_cast<const char*>(&program), sizeof program);
+  for (;;) {
+    int status = 0;
+    if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(0);
+    }
+    WriteAll(launch.status_fd, reinterpret_cast<const char*>(&status), sizeof status);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The session
+// ---------------------------------------------------------------------------
+
+struct PtySession::Impl {
+  SessionOptions options;
+  std::string directory;
+  int master = -1;
+  int slave = -1;  // kept open so the modes can be read after the program has ended
+  int status_fd = -1;
+  pid_t leader = -1;
+  pid_t program = -1;
+  VTerm* vterm = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  VTermScreenCallbacks callbacks{};
+  bool cursor_visible = true;
+  std::string output;
+  termios initial_modes{};
+  bool exited = false;
+  bool stopped = false;
+  int exit_status = -1;
+
+  static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
+    WriteAll(static_cast<Impl*>(user)->master, bytes, length);
+  }
+
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Impl*>(user)->cursor_visible = value->boolean;
+    return 1;
+  }
+
+  void StartEmulator() {
+    vterm = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(vterm, 1);
+    vterm_output_set_callback(vterm, &Impl::ReplyToProgram, this);
+    screen = vterm_obtain_screen(vterm);
+    state = vterm_obtain_state(vterm);
+    callbacks.settermprop = &Impl::SetTermProp;
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
+
+  void TakeStatus(int status) {
+    if (WIFSTOPPED(status)) {
+      stopped = true;
+    } else if (WIFCONTINUED(status)) {
+      stopped = false;
+    } else if (WIFEXITED(status)) {
+      exited = true;
+      exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      exited = true;
+      exit_status = 128 + WTERMSIG(status);
+    }
+  }
+
+  void ReadStatuses() {
+    int statuses[16];
+    const ssize_t got = read(status_fd, statuses, sizeof statuses);
+    if (got <= 0) {
+      if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(status_fd);
+        status_fd = -1;
+        if (!exited) {  // the leader vanished: nobody can report the program any more
+          exited = true;
+          exit_status = 128 + SIGKILL;
+        }
+      }
+      return;
+    }
+    for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(int)); ++i) TakeStatus(statuses[i]);
+  }
+
+  // Reads the program's output into the emulator; returns the number of bytes.
+  std::size_t ReadOutput() {
+    std::size_t total = 0;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        return total;
+      }
+      output.append(buffer, static_cast<std::size_t>(got));
+      vterm_input_write(vterm, buffer, static_cast<std::size_t>(got));
+      total += static_cast<std::size_t>(got);
+    }
+  }
+
+  // Waits up to `timeout_ms` for output or news of the program; returns the
+  // number of output bytes read.
+  std::size_t Pump(int timeout_ms) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (master >= 0) fds[count++] = {master, POLLIN, 0};
+    if (status_fd >= 0) fds[count++] = {status_fd, POLLIN, 0};
+    if (count == 0) return 0;
+    if (poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return 0;
+    std::size_t total = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == master) {
+        total += ReadOutput();
+      } else {
+        ReadStatuses();
+      }
+    }
+    return total;
+  }
+
+  // After the program ends, what it wrote last may still be on its way through
+  // the pseudo-terminal.
+  void Drain() {
+    if (master < 0) return;
+    while (Pump(50) > 0) {
+    }
+  }
+
+  bool ScreenShows(std::string_view text) const {
+    for (int row = 1; row <= options.rows; ++row) {
+      if (RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  VTermScreenCell CellAt(int column, int row) const {
+    VTermScreenCell cell{};
+    VTermPos position{row - 1, column - 1};
+    vterm_screen_get_cell(screen, position, &cell);
+    return cell;
+  }
+
+  char32_t GlyphAt(int column, int row) const {
+    if (column < 1 || column > options.columns || row < 1 || row > options.rows) return U' ';
+    const VTermScreenCell cell = CellAt(column, row);
+    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+
+  std::string TextAt(int first, int last, int row) const {
+    std::string text;
+    for (int column = first; column <= last; ++column) AppendUtf8(text, GlyphAt(column, row));
+    return text;
+  }
+
+  std::string RowText(int row) const { return TextAt(1, options.columns, row); }
+
+  void KillAndReap() {
+    if (program > 0 && !exited) {
+      kill(program, SIGKILL);
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (!exited && status_fd >= 0 && Clock::now() < deadline) Pump(50);
+    }
+    if (leader > 0) {
+      int status = 0;
+      if (waitpid(leader, &status, WNOHANG) == 0) {
+        // The leader leaves as soon as it has reported the program's end.
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (waitpid(leader, &status, WNOHANG) == 0 && Clock::now() < deadline) usleep(1000);
+        if (waitpid(leader, &status, WNOHANG) == 0) {
+          kill(leader, SIGKILL);
+          waitpid(leader, &status, 0);
+        }
+      }
+      leader = -1;
+    }
+  }
+};
+
+PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
+  Impl& s = *impl_;
+  s.options = options;
+
+  const char* temp_root = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(temp_root && *temp_root ? temp_root : "/tmp") + "/keldra-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  s.directory = pattern;
+  if (options.write_question_file) {
+    std::ofstream(s.directory + "/quendar.txt", std::ios::binary) << options.question_file;
+  }
+
+  Launch launch;
+  launch.path = BuildPath(options.program);
+  launch.directory = s.directory;
+  launch.terminal = options.terminal;
+  std::string stdout_name = options.stdout_file;
+  std::string stderr_name = options.stderr_file;
+  if (!options.terminal) {
+    if (stdout_name.empty()) stdout_name = "stdout.txt";
+    if (stderr_name.empty()) stderr_name = "stderr.txt";
+  }
+  if (!stdout_name.empty()) launch.stdout_path = s.directory + "/" + stdout_name;
+  if (!stderr_name.empty()) launch.stderr_path = s.directory + "/" + stderr_name;
+  std::vector<std::string> argv = {launch.path};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> environment = ProgramEnvironment(options);
+  launch.argv = CStrings(argv);
+  launch.envp = CStrings(environment);
+
+  if (options.terminal) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    if (openpty(&s.master, &s.slave, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::abort();
+    }
+    SetCloseOnExec(s.master);
+    SetCloseOnExec(s.slave);
+    tcgetattr(s.slave, &s.initial_modes);
+    launch.master = s.master;
+    launch.slave = s.slave;
+  }
+  int status_pipe[2];
+  if (pipe2(status_pipe, O_CLOEXEC) != 0) {
+    std::perror("pipe2");
+    std::abort();
+  }
+  launch.status_fd = status_pipe[1];
+  s.StartEmulator();
+
+  std::fflush(nullptr);
+  s.leader = fork();
+  if (s.leader == 0) RunSessionLeader(launch);
+  close(status_pipe[1]);
+  s.status_fd = status_pipe[0];
+  if (s.leader < 0 || read(s.status_fd, &s.program, sizeof s.program) != sizeof s.program) {
+    std::perror("starting the program");
+    std::abort();
+  }
+  fcntl(s.status_fd, F_SETFL, fcntl(s.status_fd, F_GETFL) | O_NONBLOCK);
+  if (s.master >= 0) fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  Impl& s = *impl_;
+  s.KillAndReap();
+  if (s.status_fd >= 0) close(s.status_fd);
+  if (s.master >= 0) close(s.master);
+  if (s.slave >= 0) close(s.slave);
+  vterm_free(s.vterm);
+  std::error_code ignored;
+  std::filesystem::remove_all(s.directory, ignored);
+  delete impl_;
+}
+
+void PtySession::Type(std::string_view bytes) {
+  if (impl_->master >= 0) WriteAll(impl_->master, bytes.data(), bytes.size());
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
+  Impl& s = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (condition()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    const std::size_t got = s.Pump(static_cast<int>(std::min<long>(left.count(), 50)));
+    if (got == 0 && s.exited) {
+      s.Drain();
+      return condition();
+    }
+  }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeout_ms) {
+  return WaitUntil([&] { return impl_->ScreenShows(text); }, timeout_ms);
+}
+
+void PtySession::Settle(int quiet_ms, int timeout_ms) {
+  Impl& s = *impl_;
+  const auto start = Clock::now();
+  auto last_output = start;
+  for (;;) {
+    const auto now = Clock::now();
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_output);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+    if (quiet.count() >= quiet_ms || spent.count() >= timeout_ms) return;
+    const long wait = std::min<long>(quiet_ms - quiet.count(), timeout_ms - spent.count());
+    if (s.Pump(static_cast<int>(wait)) > 0) {
+      last_output = Clock::now();
+    } else if (s.exited) {
+      s.Drain();
+      return;
+    }
+  }
+}
+
+void PtySession::TypeAndSettle(std::string_view bytes, int quiet_ms) {
+  Type(bytes);
+  Settle(quiet_ms);
+}
+
+std::string PtySession::Row(int row) const {
+  return impl_->RowText(row);
+}
+
+std::string PtySession::Text(int first_column, int last_column, int row) const {
+  return impl_->TextAt(first_column, last_column, row);
+}
+
+std::string PtySession::Screen() const {
+  std::string screen;
+  for (int row = 1; row <= impl_->options.rows; ++row) {
+    if (row > 1) screen += '\n';
+    screen += Row(row);
+  }
+  return screen;
+}
+
+char32_t PtySession::Glyph(int column, int row) const {
+  return impl_->GlyphAt(column, row);
+}
+
+CellColours PtySession::Colours(int column, int row) const {
+  const VTermScreenCell cell = impl_->CellAt(column, row);
+  CellColours colours{PcColour(impl_->screen, cell.fg, false),
+                      PcColour(impl_->screen, cell.bg, true)};
+  if (cell.attrs.reverse) std::swap(colours.ink, colours.paper);
+  return colours;
+}
+
+std::pair<int, int> PtySession::Cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(impl_->state, &position);
+  return {position.col + 1, position.row + 1};
+}
+
+bool PtySession::CursorVisible() const {
+  return impl_->cursor_visible;
+}
+
+int PtySession::WaitForExit(int timeout_ms) {
+  Impl& s = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!s.exited && s.status_fd >= 0 && Clock::now() < deadline) s.Pump(50);
+  if (!s.exited) return -1;
+  s.Drain();
+  return s.exit_status;
+}
+
+bool PtySession::Exited() const {
+  return impl_->exited;
+}
+
+bool PtySession::WaitForStopped(int timeout_ms) {
+  Impl& s = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!s.stopped && !s.exited && Clock::now() < deadline) s.Pump(20);
+  s.Drain();
+  return s.stopped;
+}
+
+bool PtySession::WaitForContinued(int timeout_ms) {
+  Impl& s = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (s.stopped && !s.exited && Clock::now() < deadline) s.Pump(20);
+  return !s.stopped && !s.exited;
+}
+
+const std::string& PtySession::Directory() const {
+  return impl_->directory;
+}
+
+std::string PtySession::ReadFile(const std::string& name) const {
+  std::ifstream file(impl_->directory + "/" + name, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+bool PtySession::FileExists(const std::string& name) const {
+  return std::filesystem::exists(impl_->directory + "/" + name);
+}
+
+const std::string& PtySession::Output() const {
+  return impl_->output;
+}
+
+void PtySession::InjectOutput(std::string_view bytes) {
+  vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
+}
+
+void PtySession::Signal(int signal_number) {
+  if (!impl_->exited) kill(impl_->program, signal_number);
+}
+
+// ---------------------------------------------------------------------------
+// Terminal modes and the restore sequences
+// ---------------------------------------------------------------------------
+
+std::string PtySession::TerminalModesDifference() const {
+  const Impl& s = *impl_;
+  if (s.slave < 0) return "no terminal";
+  termios now{};
+  if (tcgetattr(s.slave, &now) != 0) return std::string("tcgetattr: ") + std::strerror(errno);
+  std::ostringstream difference;
+  auto flag = [&](const char* name, tcflag_t before, tcflag_t after) {
+    if (before != after) {
+      difference << name << " 0x" << std::hex << before << " became 0x" << after << std::dec
+                 << "; ";
+    }
+  };
+  flag("c_iflag", s.initial_modes.c_iflag, now.c_iflag);
+  flag("c_oflag", s.initial_modes.c_oflag, now.c_oflag);
+  flag("c_cflag", s.initial_modes.c_cflag, now.c_cflag);
+  flag("c_lflag", s.initial_modes.c_lflag, now.c_lflag);
+  for (int i = 0; i < NCCS; ++i) {
+    if (s.initial_modes.c_cc[i] != now.c_cc[i]) {
+      difference << "c_cc[" << i << "] " << int{s.initial_modes.c_cc[i]} << " became "
+                 << int{now.c_cc[i]} << "; ";
+    }
+  }
+  return difference.str();
+}
+
+bool PtySession::TerminalModesRestored() const {
+  return TerminalModesDifference().empty();
+}
+
+bool PtySession::TerminalRaw() const {
+  termios now{};
+  if (impl_->slave < 0 || tcgetattr(impl_->slave, &now) != 0) return false;
+  return (now.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+bool PtySession::RestoreSentLast() const {
+  const std::string& out = impl_->output;
+  long last_drawing = -1, last_shown = -1, last_wrap_off = -1, last_wrap_on = -1;
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    std::size_t end = i + 2;
+    while (end < out.size() && static_cast<unsigned char>(out[end]) >= 0x20 &&
+           static_cast<unsigned char>(out[end]) <= 0x3F) {
+      ++end;
+    }
+    if (end >= out.size()) break;
+    const std::string parameters = out.substr(i + 2, end - i - 2);
+    const char final_byte = out[end];
+    const long at = static_cast<long>(i);
+    if (parameters == "?25" && final_byte == 'h') {
+      last_shown = at;
+    } else if (parameters == "?7" && final_byte == 'h') {
+      last_wrap_on = at;
+    } else if (parameters == "?7" && final_byte == 'l') {
+      last_wrap_off = at;
+      last_drawing = at;
+    } else if (parameters == "?25" && final_byte == 'l') {
+      last_drawing = at;
+    } else if (final_byte == 'm') {
+      if (!parameters.empty() && parameters != "0") last_drawing = at;
+    } else if (std::strchr("HfJKABCDGdX@PLM", final_byte) != nullptr) {
+      last_drawing = at;
+    }
+    i = end;
+  }
+  if (last_shown < 0 || last_shown < last_drawing) return false;
+  return last_wrap_off < 0 || last_wrap_on > last_wrap_off;
+}
+
+// ---------------------------------------------------------------------------
+// Programs and question files
+// ---------------------------------------------------------------------------
+
+std::string BuildPath(const std::string& program) {
+  if (!program.empty() && program.front() == '/') return program;
+  return std::string(KELDRA_BINARY_DIR) + "/" + program;
+}
+
+QuestionList MakeQuestions(std::string_view categories) {
+  QuestionList questions;
+  for (int n = 1; n <= 180; ++n) {
+    questions.texts.push_back("Statement " + std::to_string(n));
+    questions.categories += categories.empty() ? 'G' : categories[(n - 1) % categories.size()];
+  }
+  return questions;
+}
+
+std::string QuestionFileText(const QuestionList& questions) {
+  std::string file;
+  for (std::size_t i = 0; i < questions.texts.size(); ++i) {
+    file += questions.texts[i];
+    file += "\r\n";
+    file += i < questions.categories.size() ? questions.categories[i] : 'G';
+    file += "\r\n";
+  }
+  return file;
+}
+
+std::string MakeQuestionFile(std::string_view categories) {
+  return QuestionFileText(MakeQuestions(categories));
+}
+
+}  // namespace keldra::testing

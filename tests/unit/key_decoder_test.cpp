@@ -1,0 +1,458 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/glyphs.h"
+
+namespace keldra {
+namespace {
+
+constexpr int kLongAfter = 1000;  // well past the escape wait
+
+DecodedKey Decode(const std::string& bytes, int elapsed_ms = 0) {
+  return DecodeKey(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), elapsed_ms);
+}
+
+// The codes a key gives, as WaitKey would hand them out one by one.
+using Codes = std::vector<int>;
+
+Codes CodesOf(const DecodedKey& key) {
+  Codes codes;
+  if (key.status != DecodeStatus::Key) return codes;
+  for (int i = 0; i < key.count; ++i) codes.push_back(key.codes[i]);
+  return codes;
+}
+
+// Decodes a whole buffer as the console would once no more bytes are coming:
+// every key's codes in order; swallowed bytes give nothing.
+Codes DecodeAll(const std::string& bytes, int elapsed_ms = kLongAfter) {
+  Codes codes;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const DecodedKey key = Decode(bytes.substr(at), elapsed_ms);
+    if (key.status == DecodeStatus::Incomplete || key.consumed == 0) {
+      ADD_FAILURE() << "no progress at byte " << at;
+      break;
+    }
+    for (int code : CodesOf(key)) codes.push_back(code);
+    at += key.consumed;
+  }
+  return codes;
+}
+
+Codes Scan(std::uint8_t scan_code) {
+  return {0, scan_code};
+}
+
+// =============================================================================
+// Sequences of real terminals
+// =============================================================================
+
+struct TerminalKey {
+  const char* terminal;
+  const char* bytes;
+  std::uint8_t scan;
+};
+
+constexpr TerminalKey kTerminalKeys[] = {
+    // xterm in normal and application cursor-key mode.
+    {"xterm", "\x1b[A", scan::kUp},
+    {"xterm", "\x1b[B", scan::kDown},
+    {"xterm", "\x1b[C", scan::kRight},
+    {"xterm", "\x1b[D", scan::kLeft},
+    {"xterm", "\x1bOA", scan::kUp},
+    {"xterm", "\x1bOB", scan::kDown},
+    {"xterm", "\x1bOC", scan::kRight},
+    {"xterm", "\x1bOD", scan::kLeft},
+    {"xterm", "\x1b[H", scan::kHome},
+    {"xterm", "\x1b[F", scan::kEnd},
+    {"xterm", "\x1bOH", scan::kHome},
+    {"xterm", "\x1bOF", scan::kEnd},
+    {"xterm", "\x1b[2~", scan::kInsert},
+    {"xterm", "\x1b[3~", scan::kDelete},
+    {"xterm", "\x1b[5~", scan::kPageUp},
+    {"xterm", "\x1b[6~", scan::kPageDown},
+    {"xterm", "\x1bOP", scan::kF1},
+    {"xterm", "\x1bOQ", scan::kF2},
+    {"xterm", "\x1bOR", scan::kF3},
+    {"xterm", "\x1bOS", scan::kF4},
+    {"xterm", "\x1b[15~", scan::kF5},
+    {"xterm", "\x1b[17~", scan::kF6},
+    {"xterm", "\x1b[18~", scan::kF7},
+    {"xterm", "\x1b[19~", scan::kF8},
+    {"xterm", "\x1b[20~", scan::kF9},
+    {"xterm", "\x1b[21~", scan::kF10},
+    {"xterm", "\x1b[23~", scan::kF11},
+    {"xterm", "\x1b[24~", scan::kF12},
+    // xterm's modifier forms fold to the plain key.
+    {"xterm Ctrl-Up", "\x1b[1;5A", scan::kUp},
+    {"xterm Shift-Left", "\x1b[1;2D", scan::kLeft},
+    {"xterm Ctrl-Shift-End", "\x1b[1;6F", scan::kEnd},
+    {"xterm Shift-F1", "\x1b[1;2P", scan::kF1},
+    {"xterm Ctrl-F4", "\x1b[1;5S", scan::kF4},
+    {"xterm Ctrl-Delete", "\x1b[3;5~", scan::kDelete},
+    {"xterm Shift-F5", "\x1b[15;2~", scan::kF5},
+    {"xterm Alt-F12", "\x1b[24;3~", scan::kF12},
+    {"xterm Shift-Tab", "\x1b[Z", 15},
+    // tmux (TERM=screen or tmux) sends Home and End the VT220 way.
+    {"tmux", "\x1b[1~", scan::kHome},
+    {"tmux", "\x1b[4~", scan::kEnd},
+    {"tmux", "\x1bOA", scan::kUp},
+    {"tmux", "\x1bOP", scan::kF1},
+    {"tmux", "\x1b[1;5C", scan::kRight},
+    // The Linux console.
+    {"linux", "\x1b[[A", scan::kF1},
+    {"linux", "\x1b[[B", scan::kF2},
+    {"linux", "\x1b[[C", scan::kF3},
+    {"linux", "\x1b[[D", scan::kF4},
+    {"linux", "\x1b[[E", scan::kF5},
+    {"linux", "\x1b[1~", scan::kHome},
+    {"linux", "\x1b[4~", scan::kEnd},
+    {"linux", "\x1b[17~", scan::kF6},
+    // rxvt.
+    {"rxvt", "\x1b[7~", scan::kHome},
+    {"rxvt", "\x1b[8~", scan::kEnd},
+    {"rxvt", "\x1b[11~", scan::kF1},
+    {"rxvt", "\x1b[12~", scan::kF2},
+    {"rxvt", "\x1b[13~", scan::kF3},
+    {"rxvt", "\x1b[14~", scan::kF4},
+    {"rxvt Shift-Up", "\x1b[a", scan::kUp},
+    {"rxvt Ctrl-Left", "\x1bOd", scan::kLeft},
+    {"rxvt Ctrl-Home", "\x1b[7^", scan::kHome},
+    {"rxvt Shift-Delete", "\x1b[3$", scan::kDelete},
+    {"rxvt Ctrl-Shift-F1", "\x1b[11@", scan::kF1},
+};
+
+TEST(KeyDecoderTerminals, EverySequenceGivesItsScanCode) {
+  for (const TerminalKey& key : kTerminalKeys) {
+    const std::string bytes = key.bytes;
+    const DecodedKey decoded = Decode(bytes);
+    EXPECT_EQ(decoded.status, DecodeStatus::Key) << key.terminal << " " << bytes.substr(1);
+    EXPECT_EQ(decoded.consumed, bytes.size()) << key.terminal << " " << bytes.substr(1);
+    EXPECT_EQ(CodesOf(decoded), Scan(key.scan)) << key.terminal << " " << bytes.substr(1);
+  }
+}
+
+TEST(KeyDecoderTerminals, EveryPrefixOfASequenceWaitsForTheRest) {
+  for (const TerminalKey& key : kTerminalKeys) {
+    const std::string bytes = key.bytes;
+    for (std::size_t length = 1; length < bytes.size(); ++length) {
+      const DecodedKey decoded = Decode(bytes.substr(0, length), kEscapeWaitMs - 1);
+      EXPECT_EQ(decoded.status, DecodeStatus::Incomplete)
+          << key.terminal << " " << bytes.substr(1, length - 1);
+      EXPECT_EQ(decoded.consumed, 0u);
+    }
+  }
+}
+
+TEST(KeyDecoderTerminals, ASequenceTakesOnlyItsOwnBytes) {
+  for (const TerminalKey& key : kTerminalKeys) {
+    const std::string bytes = std::string(key.bytes) + "x\x1b[B";
+    EXPECT_EQ(DecodeAll(bytes), (Codes{0, key.scan, 'x', 0, scan::kDown})) << key.terminal;
+  }
+}
+
+// =============================================================================
+// Character keys
+// =============================================================================
+
+TEST(KeyDecoderCharacters, GiveTheirCode) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {"Enter", "\r", 13},    {"Tab", "\t", 9},
+      {"Ctrl-A", "\x01", 1},  {"Ctrl-C", "\x03", 3},
+      {"Ctrl-S", "\x13", 19}, {"Ctrl-Z", "\x1a", 26},
+      {"BS", "\b", 8},        {"DEL as Backspace", "\x7f", 8},
+      {"digit", "1", '1'},    {"letter", "y", 'y'},
+      {"capital", "N", 'N'},  {"blank", " ", ' '},
+      {"tilde", "~", '~'},    {"bracket", "[", '['},
+  };
+  for (const Case& c : cases) {
+    const DecodedKey key = Decode(c.bytes);
+    EXPECT_EQ(key.status, DecodeStatus::Key) << c.name;
+    EXPECT_EQ(key.consumed, 1u) << c.name;
+    EXPECT_EQ(CodesOf(key), Codes{c.code}) << c.name;
+  }
+}
+
+TEST(KeyDecoderCharacters, CtrlAtHasNoCharacterCode) {
+  EXPECT_EQ(CodesOf(Decode(std::string(1, '\0'))), Scan(3));
+}
+
+TEST(KeyDecoderCharacters, ACharacterWithoutCodePage437CodeIsSwallowedWhole) {
+  const DecodedKey euro = Decode("\xe2\x82\xac");  // U+20AC has no code page 437 code
+  EXPECT_EQ(euro.status, DecodeStatus::Swallowed);
+  EXPECT_EQ(euro.consumed, 3u);
+  EXPECT_EQ(DecodeAll(std::string("\xe2\x82\xac") + "1"), Codes{'1'});
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A typed character is its code page 437 code when it has one (é is 130, ─ is
+// 196), and nothing at all when it has none; either way all its bytes are used.
+TEST(KeyDecoderCharacters, TypedUnicodeBecomesItsCodePage437Code) {
+  for (char32_t c = 0xA0; c < 0x2600; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string bytes = Utf8(c);
+    const DecodedKey key = Decode(bytes);
+    const int expected = UnicodeToCp437(c);
+    ASSERT_EQ(key.consumed, bytes.size()) << std::hex << static_cast<unsigned>(c);
+    if (expected < 0) {
+      ASSERT_EQ(key.status, DecodeStatus::Swallowed) << std::hex << static_cast<unsigned>(c);
+    } else {
+      ASSERT_EQ(CodesOf(key), Codes{expected}) << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  const DecodedKey emoji = Decode(Utf8(0x1F600));
+  EXPECT_EQ(emoji.status, DecodeStatus::Swallowed);
+  EXPECT_EQ(emoji.consumed, 4u);
+}
+
+TEST(KeyDecoderCharacters, BrokenUtf8IsDroppedWithoutEatingTheNextKey) {
+  EXPECT_EQ(DecodeAll(std::string("\xff") + "1"), Codes{'1'});          // never a lead byte
+  EXPECT_EQ(DecodeAll(std::string("\xc3") + "1"), Codes{'1'});          // lead byte cut short
+  EXPECT_EQ(DecodeAll(std::string("\xe2\x82") + "\r"), Codes{13});      // three-byte form cut short
+  EXPECT_EQ(DecodeAll(std::string("\x80\xbf") + "2"), Codes{'2'});      // stray continuations
+  EXPECT_EQ(DecodeAll(std::string("\xc0\xb1") + "2"), Codes{'2'});      // overlong "1"
+  EXPECT_EQ(DecodeAll(std::string("\xed\xa0\x80") + "2"), Codes{'2'});  // a surrogate
+}
+
+TEST(KeyDecoderCharacters, AnUnfinishedUtf8CharacterWaits) {
+  EXPECT_EQ(Decode("\xc3", kEscapeWaitMs - 1).status, DecodeStatus::Incomplete);
+  EXPECT_EQ(Decode("\xe2\x82", 0).status, DecodeStatus::Incomplete);
+  const DecodedKey late = Decode("\xc3", kEscapeWaitMs);
+  EXPECT_EQ(late.status, DecodeStatus::Swallowed);
+  EXPECT_EQ(late.consumed, 1u);
+}
+
+// =============================================================================
+// Esc, Alt and the escape wait
+// =============================================================================
+
+TEST(KeyDecoderEscape, FortyNineMillisecondsGiveNothingFiftyGiveEscape) {
+  const DecodedKey early = Decode("\x1b", 49);
+  EXPECT_EQ(early.status, DecodeStatus::Incomplete);
+  EXPECT_EQ(early.consumed, 0u);
+  const DecodedKey late = Decode("\x1b", 50);
+  EXPECT_EQ(late.status, DecodeStatus::Key);
+  EXPECT_EQ(late.consumed, 1u);
+  EXPECT_EQ(CodesOf(late), Codes{27});
+}
+
+TEST(KeyDecoderEscape, EscapeBeforeAnotherEscapeIsEscape) {
+  EXPECT_EQ(DecodeAll("\x1b\x1b"), (Codes{27, 27}));
+  EXPECT_EQ(DecodeAll("\x1b\x1b[A", 0), (Codes{27, 0, scan::kUp}));
+  EXPECT_EQ(DecodeAll("\x1b\r"), (Codes{27, 13}));
+}
+
+TEST(KeyDecoderEscape, AltWithALetterOrDigitGivesThePcScanCode) {
+  const std::string letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  const int letter_scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                              33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const char upper = letters[i];
+    const char lower = static_cast<char>(upper - 'A' + 'a');
+    EXPECT_EQ(CodesOf(Decode(std::string("\x1b") + lower)), Scan(letter_scans[i])) << lower;
+    EXPECT_EQ(CodesOf(Decode(std::string("\x1b") + upper, kLongAfter)), Scan(letter_scans[i]))
+        << upper;
+  }
+  const std::string digits = "1234567890";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    EXPECT_EQ(CodesOf(Decode(std::string("\x1b") + digits[i])), Scan(120 + i)) << digits[i];
+  }
+}
+
+TEST(KeyDecoderEscape, AltOWaitsBecauseItStartsSs3) {
+  EXPECT_EQ(Decode("\x1bO", kEscapeWaitMs - 1).status, DecodeStatus::Incomplete);
+  EXPECT_EQ(CodesOf(Decode("\x1bO", kEscapeWaitMs)), Scan(24));
+}
+
+// =============================================================================
+// Sequences that are not keys
+// =============================================================================
+
+TEST(KeyDecoderSwallowed, CursorReportsAreNeverKeys) {
+  for (const std::string report : {"\x1b[12;40R", "\x1b[1;1R", "\x1b[25;80R", "\x1b[1;5R"}) {
+    const DecodedKey key = Decode(report);
+    EXPECT_EQ(key.status, DecodeStatus::Swallowed) << report.substr(1);
+    EXPECT_EQ(key.consumed, report.size()) << report.substr(1);
+  }
+}
+
+TEST(KeyDecoderSwallowed, ALateCursorReportBetweenKeysLeavesTheKeys) {
+  EXPECT_EQ(DecodeAll("1\x1b[12;40R2"), (Codes{'1', '2'}));
+  EXPECT_EQ(DecodeAll("\x1b[A\x1b[3;7R\x1b[B"), (Codes{0, scan::kUp, 0, scan::kDown}));
+  // The report's prefix waits like any other sequence.
+  EXPECT_EQ(Decode("\x1b[12;4", 10).status, DecodeStatus::Incomplete);
+}
+
+TEST(KeyDecoderSwallowed, UnknownSequencesAreSwallowedWhole) {
+  const std::string unknown[] = {
+      "\x1b[?1;2c",  // device attributes reply
+      "\x1b[>0;95;0c",
+      "\x1b[200~",  // paste start
+      "\x1b[25~",   // rxvt Shift-F3
+      "\x1b[I",     // focus in
+      "\x1b[O",     // focus out
+      "\x1b[5A",    // not a modifier form
+      "\x1b[2;5A",
+      "\x1b[ q",  // with an intermediate byte
+      "\x1bOx",   // keypad 8 in application mode
+      "\x1b[[Z",       "\x1b[~",
+  };
+  for (const std::string& bytes : unknown) {
+    const DecodedKey key = Decode(bytes);
+    EXPECT_EQ(key.status, DecodeStatus::Swallowed) << bytes.substr(1);
+    EXPECT_EQ(key.consumed, bytes.size()) << bytes.substr(1);
+  }
+}
+
+TEST(KeyDecoderSwallowed, AMalformedSequenceKeepsTheByteThatBrokeIt) {
+  EXPECT_EQ(DecodeAll("\x1b[1\x01"), Codes{1});
+  EXPECT_EQ(DecodeAll("\x1b[12;\x1b[B"), (Codes{0, scan::kDown}));
+  EXPECT_EQ(DecodeAll("\x1bO\r"), Codes{13});
+}
+
+TEST(KeyDecoderSwallowed, AnUnfinishedSequenceIsDroppedAfterTheWait) {
+  EXPECT_EQ(Decode("\x1b[", kEscapeWaitMs - 1).status, DecodeStatus::Incomplete);
+  const DecodedKey late = Decode("\x1b[1;5", kEscapeWaitMs);
+  EXPECT_EQ(late.status, DecodeStatus::Swallowed);
+  EXPECT_EQ(late.consumed, 5u);
+}
+
+TEST(KeyDecoderSwallowed, AFloodOfParameterBytesDoesNotStallInput) {
+  const std::string flood = "\x1b[" + std::string(200, '1');
+  const DecodedKey key = Decode(flood, 0);
+  EXPECT_EQ(key.status, DecodeStatus::Swallowed);
+  EXPECT_GT(key.consumed, 0u);
+  EXPECT_LE(key.consumed, flood.size());
+}
+
+// =============================================================================
+// Fuzzing
+// =============================================================================
+
+// Random bytes drawn mostly from those that make up sequences, so that the
+// decoder's branches are reached, not just its fallback.
+std::string RandomBytes(std::mt19937& random, std::size_t length) {
+  static const std::string kAlphabet = "\x1b\x1b\x1b[[[OO0123456789;;~$^@ABCDFHPQRSZab?<> \r\x7f";
+  std::string bytes;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (random() % 8 == 0) {
+      bytes += static_cast<char>(random() % 256);
+    } else {
+      bytes += kAlphabet[random() % kAlphabet.size()];
+    }
+  }
+  return bytes;
+}
+
+TEST(KeyDecoderFuzz, AlwaysProgressesAndNeverOverreads) {
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string bytes = RandomBytes(random, 1 + random() % 24);
+    for (int elapsed : {0, kEscapeWaitMs - 1, kEscapeWaitMs, kLongAfter}) {
+      const DecodedKey key = Decode(bytes, elapsed);
+      ASSERT_LE(key.consumed, bytes.size());
+      if (key.status == DecodeStatus::Incomplete) {
+        ASSERT_LT(elapsed, kEscapeWaitMs) << "stalls after the wait";
+        ASSERT_EQ(key.consumed, 0u);
+      } else {
+        ASSERT_GT(key.consumed, 0u);
+      }
+      if (key.status == DecodeStatus::Key) {
+        ASSERT_TRUE(key.count == 1 || (key.count == 2 && key.codes[0] == 0));
+      }
+    }
+  }
+}
+
+// A key decided early must not change when more bytes or more time arrive, so
+// how the reads happen to split the input never changes the keys.
+TEST(KeyDecoderFuzz, ByteByByteGivesTheSameKeysAsAllAtOnce) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string bytes = RandomBytes(random, 1 + random() % 32);
+    Codes trickled;
+    std::string waiting;
+    for (char b : bytes) {
+      waiting += b;
+      for (;;) {
+        const DecodedKey key = Decode(waiting, 0);
+        if (key.status == DecodeStatus::Incomplete) break;
+        for (int code : CodesOf(key)) trickled.push_back(code);
+        waiting.erase(0, key.consumed);
+        if (waiting.empty()) break;
+      }
+    }
+    for (int code : DecodeAll(waiting)) trickled.push_back(code);
+
+    Codes at_once;
+    std::string all = bytes;
+    while (!all.empty()) {
+      const DecodedKey key = Decode(all, 0);
+      if (key.status == DecodeStatus::Incomplete) break;
+      for (int code : CodesOf(key)) at_once.push_back(code);
+      all.erase(0, key.consumed);
+    }
+    for (int code : DecodeAll(all)) at_once.push_back(code);
+    ASSERT_EQ(trickled, at_once) << "input of " << bytes.size() << " bytes, round " << round;
+  }
+}
+
+TEST(KeyDecoderFuzz, CursorReportsAnywhereBetweenKeysChangeNothing) {
+  std::vector<std::string> keys;
+  for (const TerminalKey& key : kTerminalKeys) keys.push_back(key.bytes);
+  for (char c = 1; c < 127; ++c) {
+    if (c != 0x1b) keys.push_back(std::string(1, c));
+  }
+  keys.push_back("\x1bq");
+  keys.push_back(std::string("\x1b") + "7");
+  std::mt19937 random(99);
+  for (int round = 0; round < 3000; ++round) {
+    std::string plain;
+    std::string with_reports;
+    const int count = 1 + static_cast<int>(random() % 10);
+    for (int i = 0; i < count; ++i) {
+      if (random() % 3 == 0) {
+        with_reports += "\x1b[" + std::to_string(1 + random() % 25) + ";" +
+                        std::to_string(1 + random() % 80) + "R";
+      }
+      const std::string& key = keys[random() % keys.size()];
+      plain += key;
+      with_reports += key;
+    }
+    ASSERT_EQ(DecodeAll(with_reports), DecodeAll(plain))
+        << "round " << round << ": " << ::testing::PrintToString(with_reports);
+  }
+}
+
+}  // namespace
+}  // namespace keldra

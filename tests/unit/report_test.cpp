@@ -1,0 +1,313 @@
+// The trait report's lines and the report file, in process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/report.h"
+#include "engine/test_flow.h"
+
+namespace keldra {
+namespace {
+
+// Texts below are written as they read on screen; the file holds the rule as 0xC4.
+std::string Cp437(std::string text) {
+  const std::string rule = "\u2500";
+  for (std::size_t at = text.find(rule); at != std::string::npos; at = text.find(rule, at)) {
+    text.replace(at, rule.size(), "\xC4");
+  }
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += Cp437(line) + "\r\n";
+  return text;
+}
+
+void SetTally(std::string_view letters, std::initializer_list<int> counts) {
+  State.tally = {};
+  auto count = counts.begin();
+  for (char letter : letters) State.tally.counts[CategoryPosition(letter)] = *count++;
+}
+
+// L 5, P 6, I 3, T 4, V 4, X 5, S 6, B 4, O 5, C 3, D 5, R 4, K 6, E 5, Z 4, F 4,
+// W 5, N 4, G 4, A 4: 90 answers.
+void SetWorkedExampleTally() {
+  SetTally("LPITVXSBOCDRKEZFWNGA", {5, 6, 3, 4, 4, 5, 6, 4, 5, 3, 5, 4, 6, 5, 4, 4, 5, 4, 4, 4});
+}
+
+const std::vector<std::string> kWorkedExampleFile = {
+    "                             ROUGH REPORT",
+    "                             ────────────",
+    "            Leadership           : 14 => 51%---> Good!",
+    "            Living Rhythm Control: 8 => 44%---> Not Good!",
+    "            Sociality            : 20 => 55%---> Good!",
+    "            Adaptibilty to Work  : 12 => 44%---> Not Good!",
+    "            Temper Control       : 15 => 55%---> Not Good!",
+    "            Obedience            : 9 => 50%---> Good!",
+    "            Hard-working         : 12 => 44%---> Not Good!",
+    "",
+    "                             DETAIL REPORT",
+    "                             ─────────────",
+    "",
+    " L  P  I     T  V     X  S  B  O     C  D  R     K  E  Z     F  W    N  G  A",
+    "─────────   ──────   ────────────   ─────────   ─────────   ──────  ─────────",
+    "Leadershp   Liv...    Sociality     Adap.....   Temper...   Obed..  HardWork.",
+    " 5  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  5    4  4  4",
+    " 9  9  9     9  9     9  9  9  9     9  9  9     9  9  9     9  9    9  9  9",
+};
+
+std::string TraitLine(int trait, int total) {
+  State.trait_totals.totals[trait] = static_cast<std::uint8_t>(total);
+  char line[kReportLineCapacity];
+  return {line, ComposeTraitLine(trait, line)};
+}
+
+std::string CountsLine() {
+  char line[kReportLineCapacity];
+  return {line, ComposeCountsLine(line)};
+}
+
+// ---- The trait table ---------------------------------------------------------
+
+TEST(TraitTable, EveryCategoryBelongsToExactlyOneTrait) {
+  std::string members;
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    members += kTraits[trait].members;
+    EXPECT_EQ(kTraits[trait].maximum, 9 * std::string_view(kTraits[trait].members).size())
+        << kTraits[trait].name;
+  }
+  EXPECT_EQ(members, "LPITVXSBOCDRKEZFWNGA");
+}
+
+TEST(TraitTotals, SumTheMemberCountersOfTheWorkedExample) {
+  SetWorkedExampleTally();
+  ComputeTraitTotals();
+  const std::uint8_t expected[] = {0, 14, 8, 20, 12, 15, 9, 12};
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    EXPECT_EQ(State.trait_totals.totals[trait], expected[trait]) << kTraits[trait].name;
+  }
+}
+
+TEST(TraitTotals, KeepOnlyTheLowEightBits) {
+  // A question file with far too many Sociality statements: 100 + 100 + 60 = 260.
+  SetTally("XSB", {100, 100, 60});
+  ComputeTraitTotals();
+  EXPECT_EQ(State.trait_totals.totals[3], 4);
+  char line[kReportLineCapacity];
+  EXPECT_EQ(std::string(line, ComposeTraitLine(3, line)),
+            "            Sociality            : 4 => 11%---> Not Good!");
+}
+
+// ---- Trait lines -------------------------------------------------------------
+
+struct TraitLineCase {
+  int trait;
+  int total;
+  const char* line;
+};
+
+class TraitLineTest : public ::testing::TestWithParam<TraitLineCase> {};
+
+TEST_P(TraitLineTest, ReadsExactly) {
+  EXPECT_EQ(TraitLine(GetParam().trait, GetParam().total), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VerdictBounds, TraitLineTest,
+    ::testing::Values(
+        TraitLineCase{1, 13, "            Leadership           : 13 => 48%---> Not Good!"},
+        TraitLineCase{1, 14, "            Leadership           : 14 => 51%---> Good!"},
+        TraitLineCase{5, 13, "            Temper Control       : 13 => 48%---> Good!"},
+        TraitLineCase{5, 14, "            Temper Control       : 14 => 51%---> Not Good!"},
+        TraitLineCase{2, 8, "            Living Rhythm Control: 8 => 44%---> Not Good!"},
+        TraitLineCase{2, 9, "            Living Rhythm Control: 9 => 50%---> Good!"},
+        TraitLineCase{6, 8, "            Obedience            : 8 => 44%---> Not Good!"},
+        TraitLineCase{6, 9, "            Obedience            : 9 => 50%---> Good!"},
+        TraitLineCase{3, 17, "            Sociality            : 17 => 47%---> Not Good!"},
+        TraitLineCase{3, 18, "            Sociality            : 18 => 50%---> Good!"},
+        TraitLineCase{4, 13, "            Adaptibilty to Work  : 13 => 48%---> Not Good!"},
+        TraitLineCase{7, 14, "            Hard-working         : 14 => 51%---> Good!"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PercentageWidths, TraitLineTest,
+    ::testing::Values(
+        TraitLineCase{7, 0, "            Hard-working         : 0 =>  0%---> Not Good!"},
+        TraitLineCase{5, 0, "            Temper Control       : 0 =>  0%---> Good!"},
+        TraitLineCase{6, 18, "            Obedience            : 18 => 100%---> Good!"},
+        TraitLineCase{3, 36, "            Sociality            : 36 => 100%---> Good!"},
+        TraitLineCase{3, 1, "            Sociality            : 1 =>  2%---> Not Good!"},
+        TraitLineCase{1, 26, "            Leadership           : 26 => 96%---> Good!"},
+        TraitLineCase{1, 30, "            Leadership           : 30 => 111%---> Good!"},
+        TraitLineCase{5, 255, "            Temper Control       : 255 => 944%---> Not Good!"}));
+
+// ---- Counts line -------------------------------------------------------------
+
+TEST(CountsLine, SingleDigitsStandUnderTheirLetters) {
+  SetWorkedExampleTally();
+  const std::string line = CountsLine();
+  EXPECT_EQ(line, " 5  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  5    4  4  4");
+  ASSERT_EQ(line.size(), kLettersLine.size());
+  for (std::size_t column = 0; column < line.size(); ++column) {
+    EXPECT_EQ(line[column] == ' ', kLettersLine[column] == ' ') << "column " << column + 1;
+  }
+}
+
+TEST(CountsLine, LongerCountsShiftEverythingAfterThem) {
+  SetWorkedExampleTally();
+  State.tally.counts[CategoryPosition('L')] = 12;
+  State.tally.counts[CategoryPosition('W')] = 0;
+  State.tally.counts[CategoryPosition('A')] = 90;
+  EXPECT_EQ(CountsLine(),
+            " 12  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  0    4  4  90");
+}
+
+TEST(CountsLine, AllZero) {
+  State.tally = {};
+  EXPECT_EQ(CountsLine(),
+            " 0  0  0     0  0     0  0  0  0     0  0  0     0  0  0     0  0    0  0  0");
+}
+
+// ---- The report file ---------------------------------------------------------
+
+// Each test runs in a fresh folder of its own, so names stay within 12 characters.
+class SaveReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/keldra-report-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    SetWorkedExampleTally();
+    ComputeTraitTotals();
+    State.write_report_file = true;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+    State.report_file_name.Clear();
+  }
+
+  static std::string Contents(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  // In the death test's child: the failure report goes to failure.txt.
+  static void SaveWithStandardOutputTo(const char* name) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(90);
+    SaveReport();
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(SaveReportTest, WritesTheWorkedExampleByteForByte) {
+  const mode_t previous_mask = umask(022);
+  State.report_file_name.Assign("REPORT.TXT");
+  SaveReport();
+  umask(previous_mask);
+  const std::string expected = Joined(kWorkedExampleFile);
+  ASSERT_EQ(expected.size(), 976u);
+  EXPECT_EQ(Contents("REPORT.TXT"), expected);
+  struct stat info {};
+  ASSERT_EQ(stat("REPORT.TXT", &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0644u) << "0666 less the umask";
+}
+
+TEST_F(SaveReportTest, EmptiesALongerExistingFileFirst) {
+  std::ofstream("REPORT.TXT", std::ios::binary) << std::string(3000, 'x');
+  State.report_file_name.Assign("REPORT.TXT");
+  SaveReport();
+  EXPECT_EQ(Contents("REPORT.TXT"), Joined(kWorkedExampleFile));
+}
+
+TEST_F(SaveReportTest, EachCallReplacesTheLastReport) {
+  State.report_file_name.Assign("REPORT.TXT");
+  SaveReport();
+  State.tally = {};
+  ComputeTraitTotals();
+  SaveReport();
+  std::vector<std::string> zero_report = kWorkedExampleFile;
+  for (int line = 2; line <= 8; ++line) zero_report[line] = TraitLine(line - 1, 0);
+  zero_report[16] = " 0  0  0     0  0     0  0  0  0     0  0  0     0  0  0     0  0    0  0  0";
+  EXPECT_EQ(Contents("REPORT.TXT"), Joined(zero_report));
+}
+
+TEST_F(SaveReportTest, EmptyNameWritesTheLinesToRedirectedStandardOutput) {
+  State.report_file_name.Clear();
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  SaveReport();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(Contents("stdout.txt"), Joined(kWorkedExampleFile));
+  EXPECT_EQ(std::filesystem::directory_iterator(".")->path().filename(), "stdout.txt")
+      << "no other file is created";
+}
+
+using SaveReportDeathTest = SaveReportTest;
+
+TEST_F(SaveReportDeathTest, MissingFolderEndsWithCode3AndCreatesNothing) {
+  State.report_file_name.Assign("nodir/r.txt");
+  EXPECT_EXIT(SaveWithStandardOutputTo("failure.txt"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 003 at 0011:", 0), 0u)
+      << Contents("failure.txt");
+  EXPECT_FALSE(std::filesystem::exists("nodir"));
+}
+
+TEST_F(SaveReportDeathTest, FullDiskEndsWithCode101) {
+  State.report_file_name.Assign("/dev/full");
+  EXPECT_EXIT(SaveWithStandardOutputTo("failure.txt"), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 101 at 0012:", 0), 0u)
+      << Contents("failure.txt");
+}
+
+TEST_F(SaveReportDeathTest, FolderAsTheNameIsAccessDenied) {
+  std::filesystem::create_directory("sub");
+  State.report_file_name.Assign("sub");
+  EXPECT_EXIT(SaveWithStandardOutputTo("failure.txt"), ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 005 at 0011:", 0), 0u)
+      << Contents("failure.txt");
+}
+
+TEST_F(SaveReportDeathTest, ReadOnlyFileIsAccessDeniedAndKeepsItsContents) {
+  std::ofstream("OLD.TXT") << "old report\r\n";
+  ASSERT_EQ(chmod("OLD.TXT", 0444), 0);
+  // The superuser may write any file, so the child gives up its privileges first.
+  ASSERT_EQ(chmod(".", 0755), 0);
+  State.report_file_name.Assign("OLD.TXT");
+  EXPECT_EXIT(
+      {
+        const int fd = open("failure.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(90);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(91);
+        SaveReport();
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 005 at 0011:", 0), 0u)
+      << Contents("failure.txt");
+  EXPECT_EQ(Contents("OLD.TXT"), "old report\r\n");
+}
+
+}  // namespace
+}  // namespace keldra

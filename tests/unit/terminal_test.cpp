@@ -1,0 +1,585 @@
+// The terminal session on a real pseudo-terminal: the test holds the master side
+// (the terminal emulator's end) and the session runs on the slave.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "console/escape_sequences.h"
+
+namespace keldra {
+namespace {
+
+// An environment variable set for one test and put back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class PtyTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(slave_, &user_modes_), 0);
+  }
+
+  void TearDown() override {
+    RestoreTerminal();
+    close(master_);
+    close(slave_);
+  }
+
+  TerminalSetup Setup(bool query_cursor = false, bool signals = false) const {
+    TerminalSetup setup;
+    setup.input_fd = slave_;
+    setup.output_fd = slave_;
+    setup.query_cursor = query_cursor;
+    setup.install_signal_handlers = signals;
+    return setup;
+  }
+
+  termios SlaveModes() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+  }
+
+  // What the session has sent to the terminal, gathered until `quiet_ms` pass
+  // without more.
+  std::string ReadMaster(int quiet_ms = 50) const {
+    std::string out;
+    char chunk[512];
+    pollfd ready = {master_, POLLIN, 0};
+    while (poll(&ready, 1, quiet_ms) > 0) {
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      out.append(chunk, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
+  // Reads the master side until `text` has been sent; false after `timeout_ms`.
+  bool AwaitMaster(const std::string& text, int timeout_ms = 2000) const {
+    std::string seen;
+    char chunk[256];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (seen.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd ready = {master_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      seen.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Plays the terminal's part at start: waits for the cursor query, then types
+  // `before` and answers with `answer`.
+  std::thread AnswerCursorQuery(std::string before, std::string answer) const {
+    return std::thread([this, before, answer] {
+      if (!AwaitMaster(sequence::kQueryCursor)) return;
+      const std::string reply = before + answer;
+      const ssize_t written = write(master_, reply.data(), reply.size());
+      (void)written;
+    });
+  }
+
+  std::string ReadAll(int timeout_ms = 1000) const {
+    std::uint8_t buffer[256];
+    const TerminalRead read = ReadTerminal(buffer, sizeof buffer, timeout_ms);
+    return std::string(reinterpret_cast<char*>(buffer), read.bytes);
+  }
+
+  // Runs `child` in a forked process and returns its wait status. The child
+  // shares the pseudo-terminal and never returns into the test framework.
+  int RunChild(const std::function<int()>& child, bool stopped_is_done = false) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      _exit(child());
+    }
+    int status = 0;
+    waitpid(pid, &status, stopped_is_done ? WUNTRACED : 0);
+    return status;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios user_modes_{};
+  ScopedEnvironment term_{"TERM", "xterm"};
+};
+
+// =============================================================================
+// Modes
+// =============================================================================
+
+TEST_F(PtyTerminal, OpenSetsRawModesWithCtrlBackslashAsTheInterruptKey) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  const termios modes = SlaveModes();
+  EXPECT_EQ(modes.c_cc[VINTR], 0x1C);
+  EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
+  EXPECT_EQ(modes.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
+  EXPECT_NE(modes.c_lflag & ISIG, 0u);
+  EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(modes.c_oflag & OPOST, 0u);
+  EXPECT_NE(ReadMaster().find(sequence::kAutoWrapOff), std::string::npos);
+  EXPECT_EQ(info.columns, 80);
+  EXPECT_EQ(info.rows, 25);
+}
+
+TEST_F(PtyTerminal, ControlKeysArriveAsCodesUntranslated) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  Type("\x03\x1a\x13\r\x11");  // Ctrl-C, Ctrl-Z, Ctrl-S, Enter, Ctrl-Q
+  EXPECT_EQ(ReadAll(), "\x03\x1a\x13\r\x11");
+}
+
+TEST_F(PtyTerminal, RestoreGivesBackTheExactModesAndTheTerminalsDefaults) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ReadMaster();
+  RestoreTerminal();
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+  const std::string sent = ReadMaster();
+  EXPECT_NE(sent.find(sequence::kAutoWrapOn), std::string::npos);
+  EXPECT_NE(sent.find(sequence::kResetAttributes), std::string::npos);
+  EXPECT_NE(sent.find(sequence::kCursorVisible), std::string::npos);
+}
+
+TEST_F(PtyTerminal, RestoreTwiceTouchesNothingTheSecondTime) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  RestoreTerminal();
+  ReadMaster();
+  // The user's shell changes the modes after the program has let go.
+  termios changed = user_modes_;
+  changed.c_lflag &= ~ECHO;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &changed), 0);
+  RestoreTerminal();
+  EXPECT_TRUE(SameModes(SlaveModes(), changed));
+  EXPECT_EQ(ReadMaster(), "");
+}
+
+TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  Type("abc");
+  ReadMaster();  // let the bytes reach the slave's queue
+  DiscardTerminalInput();
+  EXPECT_EQ(ReadAll(100), "");
+  Type("d");
+  EXPECT_EQ(ReadAll(), "d");
+}
+
+// =============================================================================
+// The cursor position at start
+// =============================================================================
+
+TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
+  std::thread terminal = AnswerCursorQuery("", "\x1b[12;34R");
+  TerminalInfo info;
+  const bool opened = OpenTerminal(Setup(/*query_cursor=*/true), info);
+  terminal.join();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(info.cursor_row, 12);
+  EXPECT_EQ(info.cursor_column, 34);
+  EXPECT_EQ(ReadAll(100), "") << "the report must not be left as input";
+}
+
+TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
+  TerminalInfo info;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), 150);
+  EXPECT_LE(waited.count(), 2000);
+  EXPECT_EQ(info.cursor_row, 1);
+  EXPECT_EQ(info.cursor_column, 1);
+}
+
+TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
+  std::thread terminal = AnswerCursorQuery("ab\x1b", "\x1b[3;4R");
+  TerminalInfo info;
+  const bool opened = OpenTerminal(Setup(/*query_cursor=*/true), info);
+  terminal.join();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(info.cursor_row, 3);
+  EXPECT_EQ(info.cursor_column, 4);
+  Type("c");
+  EXPECT_EQ(ReadAll(), "ab\x1b");
+  EXPECT_EQ(ReadAll(), "c");
+}
+
+// =============================================================================
+// Refusals
+// =============================================================================
+
+TEST_F(PtyTerminal, RefusesAnUnknownTerminalTypeChangingNothing) {
+  for (const char* type : {static_cast<const char*>(nullptr), "dumb", ""}) {
+    ScopedEnvironment term("TERM", type);
+    TerminalInfo info;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenTerminal(Setup(), info)) << (type ? type : "unset");
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("TERM"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+    EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+  }
+  EXPECT_EQ(ReadMaster(), "");
+}
+
+TEST_F(PtyTerminal, RefusesAWindowSmallerThan80By25ChangingNothing) {
+  struct Case {
+    unsigned short columns;
+    unsigned short rows;
+    bool accepted;
+  };
+  for (const Case c : {Case{70, 20, false}, Case{80, 24, false}, Case{79, 25, false},
+                       Case{80, 25, true}, Case{132, 43, true}}) {
+    winsize size{};
+    size.ws_col = c.columns;
+    size.ws_row = c.rows;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+    TerminalInfo info;
+    ::testing::internal::CaptureStderr();
+    const bool opened = OpenTerminal(Setup(), info);
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, c.accepted) << c.columns << "x" << c.rows;
+    if (c.accepted) {
+      EXPECT_EQ(info.columns, c.columns);
+      EXPECT_EQ(info.rows, c.rows);
+      RestoreTerminal();
+    } else {
+      EXPECT_NE(message.find("80 columns and 25 rows"), std::string::npos) << message;
+      EXPECT_NE(message.find(std::to_string(c.columns) + " and " + std::to_string(c.rows)),
+                std::string::npos)
+          << message;
+      EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+      EXPECT_EQ(ReadMaster(), "");
+    }
+    ReadMaster();
+  }
+}
+
+TEST_F(PtyTerminal, RefusesWithoutAControllingTerminal) {
+  int message_pipe[2];
+  ASSERT_EQ(pipe(message_pipe), 0);
+  const int status = RunChild([&] {
+    setsid();  // leave the test's controlling terminal, as under CI
+    dup2(message_pipe[1], STDERR_FILENO);
+    TerminalInfo info;
+    return OpenTerminal(TerminalSetup{}, info) ? 1 : 0;
+  });
+  close(message_pipe[1]);
+  char message[256] = {};
+  const ssize_t got = read(message_pipe[0], message, sizeof message - 1);
+  close(message_pipe[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GT(got, 0);
+  EXPECT_NE(std::string(message).find("needs a terminal"), std::string::npos) << message;
+}
+
+// =============================================================================
+// What the environment says about the terminal
+// =============================================================================
+
+TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
+  struct Case {
+    const char* colour_term;
+    const char* no_colour;
+    const char* locale;
+    ColourMode mode;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true},
+      {"truecolor", nullptr, "C", ColourMode::TrueColour, false},
+      {"24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true},
+      {"yes", nullptr, "C", ColourMode::Ansi16, false},
+      {"truecolor", "1", "C", ColourMode::None, false},
+      {nullptr, "", "C", ColourMode::Ansi16, false},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment colour_term("COLORTERM", c.colour_term);
+    ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
+    ScopedEnvironment locale("LC_ALL", c.locale);
+    TerminalInfo info;
+    ASSERT_TRUE(OpenTerminal(Setup(), info));
+    EXPECT_EQ(info.render.colour_mode, c.mode)
+        << (c.colour_term ? c.colour_term : "-") << " " << (c.no_colour ? c.no_colour : "-");
+    EXPECT_EQ(info.render.utf8, c.utf8) << c.locale;
+    RestoreTerminal();
+  }
+}
+
+TEST_F(PtyTerminal, StandardOutputIsTheTerminalOnlyWhenItIsTheSameDevice) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  const int saved_stdout = dup(STDOUT_FILENO);
+  dup2(slave_, STDOUT_FILENO);
+  const bool same = StandardOutputIsTerminal();
+  const int other_master = posix_openpt(O_RDWR | O_NOCTTY);
+  dup2(other_master, STDOUT_FILENO);
+  const bool other = StandardOutputIsTerminal();
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  close(other_master);
+  EXPECT_TRUE(same);
+  EXPECT_FALSE(other);
+}
+
+// =============================================================================
+// Waiting
+// =============================================================================
+
+TEST_F(PtyTerminal, SleepKeepsKeysQueued) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  Type("x");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SleepTerminal(100), 0u);
+  const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(slept.count(), 90);
+  EXPECT_EQ(ReadAll(), "x");
+}
+
+TEST_F(PtyTerminal, ReadTimesOutWithNothing) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  std::uint8_t buffer[16];
+  const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 30);
+  EXPECT_EQ(read.bytes, 0u);
+  EXPECT_EQ(read.events, 0u);
+}
+
+// =============================================================================
+// Signals
+// =============================================================================
+
+// Opens with the signal handlers armed, and checks that closing puts the
+// handlers back as they were.
+class PtyTerminalSignals : public PtyTerminal {
+ protected:
+  static constexpr int kChecked[] = {SIGINT, SIGWINCH, SIGTERM, SIGTSTP, SIGSEGV};
+
+  void SetUp() override {
+    PtyTerminal::SetUp();
+    for (std::size_t i = 0; i < std::size(kChecked); ++i) {
+      struct sigaction action {};
+      sigaction(kChecked[i], nullptr, &action);
+      handlers_before_[i] = action.sa_handler;
+    }
+  }
+
+  void TearDown() override {
+    RestoreTerminal();
+    for (std::size_t i = 0; i < std::size(kChecked); ++i) {
+      struct sigaction action {};
+      sigaction(kChecked[i], nullptr, &action);
+      EXPECT_EQ(action.sa_handler, handlers_before_[i]) << "signal " << kChecked[i];
+    }
+    PtyTerminal::TearDown();
+  }
+
+  sighandler_t handlers_before_[std::size(kChecked)] = {};
+};
+
+TEST_F(PtyTerminalSignals, AWindowChangeAsksForARepaint) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  raise(SIGWINCH);
+  std::uint8_t buffer[16];
+  const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);
+  EXPECT_EQ(read.events, kTerminalRepaint);
+  EXPECT_EQ(read.bytes, 0u);
+  EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 0).events, 0u) << "reported once";
+}
+
+TEST_F(PtyTerminalSignals, SigintReportsTheInterruptAndIsTakenOnce) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  raise(SIGINT);
+  std::uint8_t buffer[16];
+  EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 5000).events, kTerminalInterrupt);
+  EXPECT_TRUE(TakeInterruptRequest());
+  EXPECT_FALSE(TakeInterruptRequest());
+}
+
+TEST_F(PtyTerminalSignals, ASignalDuringABlockingWaitEndsIt) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGWINCH);
+  });
+  std::uint8_t buffer[16];
+  const auto start = std::chrono::steady_clock::now();
+  const TerminalRead read = ReadTerminal(buffer, sizeof buffer, -1);
+  sender.join();
+  EXPECT_EQ(read.events, kTerminalRepaint);
+  sender = std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGINT);
+  });
+  EXPECT_EQ(SleepTerminal(10000), kTerminalInterrupt);
+  sender.join();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(waited.count(), 5000);
+  EXPECT_TRUE(TakeInterruptRequest());
+}
+
+// The interrupt key itself: the slave becomes the child's controlling terminal,
+// so the line discipline sends SIGINT for Ctrl-\ while Ctrl-C stays a key.
+TEST_F(PtyTerminal, CtrlBackslashInterruptsAndCtrlCIsAKey) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(10);
+    TerminalInfo info;
+    if (!OpenTerminal(Setup(false, /*signals=*/true), info)) _exit(11);
+    WriteTerminal("ready", 5);
+    std::uint8_t buffer[16];
+    const TerminalRead key = ReadTerminal(buffer, sizeof buffer, 5000);
+    if (key.bytes != 1 || buffer[0] != 3 || TakeInterruptRequest()) _exit(12);
+    WriteTerminal("next", 4);
+    const TerminalRead interrupt = ReadTerminal(buffer, sizeof buffer, 5000);
+    if (interrupt.events != kTerminalInterrupt || !TakeInterruptRequest()) _exit(13);
+    RestoreTerminal();
+    _exit(0);
+  }
+  ASSERT_TRUE(AwaitMaster("ready"));
+  Type("\x03");
+  ASSERT_TRUE(AwaitMaster("next"));
+  Type("\x1c");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Ending signals: the modes come back before the process dies by the signal.
+TEST_F(PtyTerminal, SigtermAndSighupRestoreThenDieByTheSignal) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    const int status = RunChild([&] {
+      TerminalInfo info;
+      if (!OpenTerminal(Setup(false, /*signals=*/true), info)) return 11;
+      raise(number);
+      std::uint8_t buffer[16];
+      ReadTerminal(buffer, sizeof buffer, 5000);
+      return 12;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << number << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), number);
+    EXPECT_TRUE(SameModes(SlaveModes(), user_modes_)) << "signal " << number;
+    EXPECT_NE(ReadMaster().find(sequence::kAutoWrapOn), std::string::npos);
+  }
+}
+
+TEST_F(PtyTerminal, ACrashRestoresTheTerminalAndStillDiesByItsSignal) {
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    const int status = RunChild([&] {
+      TerminalInfo info;
+      if (!OpenTerminal(Setup(false, /*signals=*/true), info)) return 11;
+      raise(number);
+      return 12;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << number << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), number);
+    EXPECT_TRUE(SameModes(SlaveModes(), user_modes_)) << "signal " << number;
+    const std::string sent = ReadMaster();
+    EXPECT_NE(sent.find(sequence::kAutoWrapOn), std::string::npos) << "signal " << number;
+    EXPECT_NE(sent.find(sequence::kCursorVisible), std::string::npos) << "signal " << number;
+  }
+}
+
+// Stopped from outside: the shell gets the user's modes while the program is
+// stopped, and the program takes raw mode back and repaints on continuing.
+TEST_F(PtyTerminal, StoppedFromOutsideRestoresAndResumesRaw) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    TerminalInfo info;
+    if (!OpenTerminal(Setup(false, /*signals=*/true), info)) _exit(11);
+    raise(SIGTSTP);
+    std::uint8_t buffer[16];
+    const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    if (read.events != kTerminalRepaint) _exit(12);
+    if (modes.c_cc[VINTR] != 0x1C || (modes.c_lflag & ECHO) != 0) _exit(13);
+    RestoreTerminal();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+  EXPECT_NE(ReadMaster().find(sequence::kAutoWrapOn), std::string::npos);
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+}
+
+}  // namespace
+}  // namespace keldra
