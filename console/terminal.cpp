@@ -724,8 +724,13 @@ bool StandardOutputIsTerminal() {
   if (fstat(STDOUT_FILENO, &standard_output) != 0 || fstat(g_session.output_fd, &terminal) != 0) {
     return false;
   }
-  return S_ISCHR(standard_output.st_mode) && S_ISCHR(terminal.st_mode) &&
-         standard_output.st_rdev == terminal.st_rdev;
+  if (!S_ISCHR(standard_output.st_mode) || !S_ISCHR(terminal.st_mode)) return false;
+  if (standard_output.st_rdev == terminal.st_rdev) return true;
+  // /dev/tty reports its own device number, not the terminal's. A session has one
+  // controlling terminal, so standard output is that same terminal exactly when it
+  // is the controlling terminal of our session too.
+  const pid_t session = tcgetsid(g_session.output_fd);
+  return session != -1 && tcgetsid(STDOUT_FILENO) == session;
 }
 
 std::int64_t MonotonicMilliseconds() {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <source_location>
 
@@ -54,7 +55,7 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
   while (const dirent* entry = readdir(directory)) {
     if (strcasecmp(entry->d_name, base) != 0) continue;
     if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
-      std::strncpy(best, entry->d_name, NAME_MAX);
+      std::snprintf(best, sizeof best, "%s", entry->d_name);
     }
   }
   closedir(directory);

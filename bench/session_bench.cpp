@@ -1,0 +1,568 @@
+// The real keldra under a pseudo-terminal, read back through libvterm: bytes per
+// screen against the floor, write(2) calls per question (strace), the time from a
+// key to the settled next screen, the time to the first dialog, peak resident
+// memory (wait4), start-up instructions (callgrind) and heap allocations (memcheck).
+//
+// session_bench FIGURES: adds its rows to the figures file the renderer benchmark
+// began and prints the whole table. Nothing here fails on a figure; a measurement
+// that cannot be taken says "n/a" and why.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/figures.h"
+#include "bench/screen_floor.h"
+#include "tests/support/keldra_steps.h"
+#include "tests/support/pty_session.h"
+
+namespace keldra::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::PtySession;
+using testing::SessionOptions;
+
+constexpr int kQuestions = 90;
+constexpr int kFirstHalfEnd = 45;
+constexpr char kInterruptKey[] = "\x1c";  // Ctrl-\, the program's interrupt key
+constexpr char kValgrind[] = "/usr/bin/valgrind";
+constexpr char kStrace[] = "/usr/bin/strace";
+constexpr int kStartupRuns = 5;
+
+// Goals.
+constexpr double kFloorRatioGoal = 1.2;
+constexpr long kStartupInstructionsGoal = 250000;
+constexpr long kStartupMemoryGoalKb = 1024;
+constexpr std::size_t kMonitorDialogBytesGoal = 600;
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? T{} : values[values.size() / 2];
+}
+
+template <typename T>
+T Percentile(std::vector<T> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  if (values.empty()) return T{};
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+template <typename T>
+T Maximum(const std::vector<T>& values) {
+  return values.empty() ? T{} : *std::max_element(values.begin(), values.end());
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+std::string QuestionFile() { return ReadWholeFile(KELDRA_SOURCE_DIR "/data/quendar.txt"); }
+
+std::string StaticProgram() { return testing::BuildPath("keldra"); }
+std::string DynamicProgram() { return testing::BuildPath("bench/keldra-dynamic"); }
+std::string PeakMemoryWrapper() { return testing::BuildPath("bench/peak_memory"); }
+
+SessionOptions Options(const std::string& program, std::vector<std::string> arguments = {}) {
+  SessionOptions options;
+  options.program = program;
+  options.arguments = std::move(arguments);
+  options.question_file = QuestionFile();
+  return options;
+}
+
+// ---------------------------------------------------------------------------
+// Driving one whole run, screen by screen
+// ---------------------------------------------------------------------------
+
+// A screen the program waits on: what it took to draw it and what it had to take.
+struct ScreenCost {
+  std::string label;
+  int question = 0;  // 1 to 90 for a question screen
+  std::size_t bytes = 0;
+  std::size_t floor = 0;
+  double key_to_screen_ms = 0;  // question screens after a key only
+};
+
+struct RunRecord {
+  bool completed = false;
+  std::string failure;
+  std::vector<std::string> keys;  // every key typed, in order, named by its screen
+  std::vector<ScreenCost> screens;
+  std::size_t total_bytes = 0;
+  int exit_status = -1;
+};
+
+// The question screen is complete when its number, its frame and the cursor on the
+// frame's bottom-right corner are all shown: the cursor move is the last thing sent.
+bool QuestionSettled(const PtySession& session, int question) {
+  return testing::ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
+         session.Glyph(71, 19) == U'╝' && session.Glyph(71, 12) == U'║' &&
+         session.Glyph(71, 14) == U'║' && session.Cursor() == std::pair{71, 19};
+}
+
+bool Shows(const PtySession& session, std::string_view text) {
+  return session.Screen().find(text) != std::string::npos;
+}
+
+class Driver {
+ public:
+  Driver(PtySession& session, RunRecord& record, int timeout_ms)
+      : session_(session), record_(record), timeout_ms_(timeout_ms) {}
+
+  bool Run(int test_takers) {
+    if (!AwaitScreen("monitor dialog", [&] { return Shows(session_, testing::kMonitorPrompt); }))
+      return Fail("the monitor dialog never showed");
+    Press("Y", "monitor dialog");
+    if (!AwaitScreen("report-file dialog",
+                     [&] { return Shows(session_, testing::kReportFilePrompt); }))
+      return Fail("the report-file dialog never showed");
+    Press("N", "report-file dialog");
+    if (!CloseHelpPages()) return Fail("the help pages never led to question 1");
+    for (int taker = 1; taker <= test_takers; ++taker) {
+      if (taker > 1 && !AwaitQuestion(1, false)) return Fail("question 1 did not come back");
+      if (!AnswerQuestions()) return false;
+      if (!AwaitScreen("report",
+                       [&] { return Shows(session_, testing::kContinuePromptTail); }))
+        return Fail("the report never showed");
+      Press("\r", "report");
+      if (!AwaitScreen("closing dialog",
+                       [&] { return Shows(session_, testing::kAnotherPersonPrompt); }))
+        return Fail("the closing dialog never showed");
+      Press(taker < test_takers ? "Y" : "N", "closing dialog");
+    }
+    record_.exit_status = session_.WaitForExit(timeout_ms_);
+    record_.total_bytes = session_.Output().size();
+    record_.completed = record_.exit_status == 0;
+    if (!record_.completed) return Fail(Format("exit status %d", record_.exit_status));
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& why) {
+    record_.failure = why;
+    return false;
+  }
+
+  void Press(std::string_view key, const std::string& screen) {
+    record_.keys.push_back(screen);
+    mark_ = session_.Output().size();
+    pressed_at_ = Clock::now();
+    session_.Type(key);
+  }
+
+  // Waits for the screen, lets the output settle and books its bytes and floor.
+  bool AwaitScreen(const std::string& label, const std::function<bool()>& shown,
+                   int question = 0) {
+    if (!session_.WaitUntil(shown, timeout_ms_)) return false;
+    const double elapsed = Milliseconds(Clock::now() - pressed_at_);
+    session_.Settle(quiet_ms_);
+    const Snapshot now = TakeSnapshot(session_);
+    ScreenCost cost;
+    cost.label = label;
+    cost.question = question;
+    cost.bytes = session_.Output().size() - mark_;
+    cost.floor = FloorBytes(last_, now, pen_);
+    cost.key_to_screen_ms = elapsed;
+    record_.screens.push_back(cost);
+    last_ = now;
+    return true;
+  }
+
+  bool AwaitQuestion(int question, bool after_answer) {
+    const std::string label = question == 1 || question == kFirstHalfEnd + 1 || !after_answer
+                                  ? Format("question %d", question)
+                                  : "question";
+    return AwaitScreen(label, [&] { return QuestionSettled(session_, question); }, question);
+  }
+
+  // The title screen and the help pages, each closed with Enter, until question 1.
+  bool CloseHelpPages() {
+    for (int page = 1; page <= 4; ++page) {
+      const bool next = session_.WaitUntil(
+          [&] {
+            return QuestionSettled(session_, 1) || Shows(session_, testing::kContinuePromptTail);
+          },
+          timeout_ms_ + 10000);  // the countdown takes four seconds
+      if (!next) return false;
+      if (QuestionSettled(session_, 1)) break;
+      if (!AwaitScreen(Format("help page %d", page),
+                       [&] { return Shows(session_, testing::kContinuePromptTail); }))
+        return false;
+      Press("\r", Format("help page %d", page));
+      const std::string first_line = session_.Row(9);
+      session_.WaitUntil(
+          [&] { return session_.Row(9) != first_line || QuestionSettled(session_, 1); },
+          timeout_ms_);
+    }
+    return AwaitQuestion(1, false);
+  }
+
+  bool AnswerQuestions() {
+    for (int question = 1; question <= kQuestions; ++question) {
+      if (question > 1 && !AwaitQuestion(question, true))
+        return Fail(Format("question %d never showed", question));
+      Press(question % 3 == 0 ? "2" : "1", Format("answer %d", question));
+    }
+    return true;
+  }
+
+  PtySession& session_;
+  RunRecord& record_;
+  int timeout_ms_;
+  int quiet_ms_ = 40;
+  std::size_t mark_ = 0;
+  Clock::time_point pressed_at_ = Clock::now();
+  Snapshot last_;
+  Pen pen_;
+};
+
+RunRecord DriveWholeRun(const SessionOptions& options, int test_takers, int timeout_ms,
+                        const std::function<void(PtySession&)>& before_end = {}) {
+  RunRecord record;
+  PtySession session(options);
+  Driver(session, record, timeout_ms).Run(test_takers);
+  if (before_end) before_end(session);
+  return record;
+}
+
+// ---------------------------------------------------------------------------
+// Bytes against the floor, and the time from a key to the next screen
+// ---------------------------------------------------------------------------
+
+// A later question: drawn over the one before, not after a screen clear.
+bool IsTransition(const ScreenCost& screen) {
+  return screen.question > 1 && screen.question != kFirstHalfEnd + 1;
+}
+
+const ScreenCost* FindScreen(const RunRecord& record, std::string_view label) {
+  for (const ScreenCost& screen : record.screens) {
+    if (screen.label == label) return &screen;
+  }
+  return nullptr;
+}
+
+std::string BytesAndFloor(const ScreenCost* screen) {
+  if (screen == nullptr) return "n/a (screen not reached)";
+  return Format("%zu bytes (floor %zu, %.2fx)", screen->bytes, screen->floor,
+                screen->floor ? static_cast<double>(screen->bytes) / screen->floor : 0.0);
+}
+
+void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
+                       std::vector<Figure>& figures) {
+  if (!record.completed) {
+    figures.push_back({"session", "n/a (" + record.failure + ")", "-", "n/a"});
+    return;
+  }
+  const ScreenCost* monitor = FindScreen(record, "monitor dialog");
+  figures.push_back({"bytes: monitor dialog (start-up to first wait)", BytesAndFloor(monitor),
+                     Format("< %zu", kMonitorDialogBytesGoal),
+                     Verdict(monitor && monitor->bytes < kMonitorDialogBytesGoal)});
+  figures.push_back({"bytes: first question screen", BytesAndFloor(FindScreen(record, "question 1")),
+                     "-", "-"});
+
+  std::vector<std::size_t> bytes;
+  std::vector<double> latencies;
+  std::size_t bytes_sum = 0, floor_sum = 0;
+  double worst_ratio = 0;
+  for (const ScreenCost& screen : record.screens) {
+    if (!IsTransition(screen)) continue;
+    bytes.push_back(screen.bytes);
+    latencies.push_back(screen.key_to_screen_ms);
+    bytes_sum += screen.bytes;
+    floor_sum += screen.floor;
+    if (screen.floor > 0) {
+      worst_ratio = std::max(worst_ratio, static_cast<double>(screen.bytes) / screen.floor);
+    }
+  }
+  figures.push_back({"bytes: later question (median / max)",
+                     Format("%zu / %zu", Median(bytes), Maximum(bytes)), "-", "-"});
+  const double ratio = floor_sum ? static_cast<double>(bytes_sum) / floor_sum : 0;
+  figures.push_back({"bytes / floor: question transitions (all / worst)",
+                     Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum,
+                            floor_sum),
+                     Format("<= %.1f", kFloorRatioGoal), Verdict(ratio <= kFloorRatioGoal)});
+  figures.push_back({"bytes: report screen", BytesAndFloor(FindScreen(record, "report")), "-",
+                     "-"});
+  figures.push_back({"bytes: closing dialog", BytesAndFloor(FindScreen(record, "closing dialog")),
+                     "-", "-"});
+  figures.push_back({"bytes: whole run", Format("%zu", record.total_bytes), "-", "-"});
+  figures.push_back({"key to settled next question (median / p95)",
+                     Format("%.2f / %.2f ms", Median(latencies), Percentile(latencies, 0.95)), "-",
+                     "-"});
+  figures.push_back({"peak resident memory: whole run (static)",
+                     peak_kb ? Format("%ld KB", *peak_kb) : "n/a (no rusage)", "-", "-"});
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory, and the start-up up to the first dialog
+// ---------------------------------------------------------------------------
+
+constexpr char kPeakFile[] = "peak-rss.txt";
+
+std::optional<long> ReadNumber(const std::string& text) {
+  try {
+    return std::stol(text);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+SessionOptions UnderPeakMemory(const std::string& program) {
+  return Options(PeakMemoryWrapper(), {kPeakFile, program});
+}
+
+// Starts the program, waits for the monitor dialog, then ends it with the interrupt key.
+// `inspect` sees the session after the program has ended.
+bool RunToFirstDialog(const SessionOptions& options, int timeout_ms,
+                      const std::function<void(PtySession&, double)>& inspect) {
+  const auto started = Clock::now();
+  PtySession session(options);
+  if (!session.WaitForText(testing::kMonitorPrompt, timeout_ms)) return false;
+  const double elapsed = Milliseconds(Clock::now() - started);
+  session.Settle(100);
+  session.Type(kInterruptKey);
+  if (session.WaitForExit(timeout_ms) < 0) return false;
+  inspect(session, elapsed);
+  return true;
+}
+
+void AddStartupTimeFigure(std::vector<Figure>& figures) {
+  std::vector<double> times;
+  for (int run = 0; run < kStartupRuns; ++run) {
+    RunToFirstDialog(Options("keldra"), 10000, [&](PtySession&, double ms) { times.push_back(ms); });
+  }
+  figures.push_back({"start to first dialog on screen (median of 5)",
+                     times.empty() ? "n/a (the dialog never showed)"
+                                   : Format("%.2f ms", Median(times)),
+                     "-", "-"});
+}
+
+void AddStartupMemoryFigure(const char* build, const std::string& program,
+                            std::vector<Figure>& figures) {
+  std::optional<long> peak;
+  RunToFirstDialog(UnderPeakMemory(program), 10000, [&](PtySession& session, double) {
+    peak = ReadNumber(session.ReadFile(kPeakFile));
+  });
+  figures.push_back({Format("peak resident memory: start-up (%s)", build),
+                     peak ? Format("%ld KB", *peak) : "n/a (no rusage)",
+                     Format("< %ld KB", kStartupMemoryGoalKb),
+                     peak ? Verdict(*peak < kStartupMemoryGoalKb) : "n/a"});
+}
+
+// Instructions from exec to the monitor dialog, under callgrind; the count ends
+// when the interrupt key has ended the program, so it holds that short exit too.
+void AddStartupInstructionsFigure(const char* build, const std::string& program,
+                                  std::vector<Figure>& figures) {
+  const std::string name = Format("instructions: exec to first dialog (%s)", build);
+  const std::string goal = Format("< %ld", kStartupInstructionsGoal);
+  if (!std::filesystem::exists(kValgrind)) {
+    figures.push_back({name, "n/a (valgrind not installed)", goal, "n/a"});
+    return;
+  }
+  std::optional<long> instructions;
+  const bool ran = RunToFirstDialog(
+      Options(kValgrind, {"--tool=callgrind", "--callgrind-out-file=callgrind.out",
+                          "--log-file=valgrind.log", program}),
+      60000, [&](PtySession& session, double) {
+        const std::string out = session.ReadFile("callgrind.out");
+        std::smatch match;
+        if (std::regex_search(out, match, std::regex("\\n(?:summary|totals): *([0-9]+)"))) {
+          instructions = ReadNumber(match[1]);
+        }
+      });
+  if (!ran || !instructions) {
+    figures.push_back({name, "n/a (callgrind gave no count)", goal, "n/a"});
+    return;
+  }
+  figures.push_back({name, Format("%ld", *instructions), goal,
+                     Verdict(*instructions < kStartupInstructionsGoal)});
+}
+
+// ---------------------------------------------------------------------------
+// write(2) calls, from strace's log of the program's reads and writes
+// ---------------------------------------------------------------------------
+
+struct Call {
+  bool write = false;
+  int fd = -1;
+  long result = -1;
+};
+
+std::vector<Call> ParseStraceLog(const std::string& log) {
+  std::vector<Call> calls;
+  static const std::regex kLine(R"(^(?:\d+ +)?(read|write)\((\d+),.*\) += (-?\d+))");
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kLine)) continue;
+    calls.push_back({match[1] == "write", std::stoi(match[2]), std::stol(match[3])});
+  }
+  return calls;
+}
+
+// Each key the driver typed arrives in one read of the terminal; the writes after
+// it, up to the next key's read, drew the screen that key led to. Reads before the
+// first key carry the terminal's reply to the cursor query.
+void AddWriteFigures(std::vector<Figure>& figures) {
+  const char* name = "write(2) calls per later question (median / max)";
+  if (!std::filesystem::exists(kStrace)) {
+    figures.push_back({name, "n/a (strace not installed)", "-", "n/a"});
+    return;
+  }
+  std::string log;
+  const RunRecord record = DriveWholeRun(
+      Options(kStrace, {"-f", "-qq", "-s", "0", "-e", "trace=read,write", "-o", "strace.log",
+                        StaticProgram()}),
+      1, 30000, [&](PtySession& session) { log = session.ReadFile("strace.log"); });
+  const std::vector<Call> calls = ParseStraceLog(log);
+  // The terminal is the descriptor written to most.
+  std::vector<int> writes_per_fd(1024, 0);
+  for (const Call& c : calls) {
+    if (c.write && c.fd >= 0 && c.fd < 1024) ++writes_per_fd[static_cast<std::size_t>(c.fd)];
+  }
+  const int terminal = static_cast<int>(
+      std::max_element(writes_per_fd.begin(), writes_per_fd.end()) - writes_per_fd.begin());
+  std::vector<int> writes_after_read(1, 0);  // [0]: before the first read
+  int total_writes = 0;
+  for (const Call& c : calls) {
+    if (c.fd != terminal) continue;
+    if (c.write) {
+      ++writes_after_read.back();
+      ++total_writes;
+    } else if (c.result > 0) {
+      writes_after_read.push_back(0);
+    }
+  }
+  const long reads = static_cast<long>(writes_after_read.size()) - 1;
+  const long replies = reads - static_cast<long>(record.keys.size());
+  if (!record.completed || replies < 0) {
+    figures.push_back({name,
+                       !record.completed ? "n/a (" + record.failure + ")"
+                                         : "n/a (keys and reads do not pair up)",
+                       "-", "n/a"});
+    return;
+  }
+  std::vector<int> per_question;
+  int to_first_dialog = 0;
+  for (long read = 0; read <= replies; ++read) {
+    to_first_dialog += writes_after_read[static_cast<std::size_t>(read)];
+  }
+  for (std::size_t key = 0; key < record.keys.size(); ++key) {
+    int answered = 0;
+    if (std::sscanf(record.keys[key].c_str(), "answer %d", &answered) != 1) continue;
+    if (answered == kFirstHalfEnd || answered == kQuestions) continue;
+    per_question.push_back(writes_after_read[key + 1 + static_cast<std::size_t>(replies)]);
+  }
+  figures.push_back(
+      {name, Format("%d / %d", Median(per_question), Maximum(per_question)), "-", "-"});
+  figures.push_back({"write(2) calls: start-up to first dialog", Format("%d", to_first_dialog),
+                     "-", "-"});
+  figures.push_back({"write(2) calls: whole run", Format("%d", total_writes), "-", "-"});
+}
+
+// ---------------------------------------------------------------------------
+// Heap allocations, from memcheck's heap summary
+// ---------------------------------------------------------------------------
+
+std::optional<long> HeapAllocations(const std::string& log) {
+  std::smatch match;
+  if (!std::regex_search(log, match, std::regex("total heap usage: ([0-9,]+) allocs"))) {
+    return std::nullopt;
+  }
+  std::string digits = match[1];
+  std::erase(digits, ',');
+  return ReadNumber(digits);
+}
+
+SessionOptions UnderMemcheck(const std::string& program) {
+  return Options(kValgrind, {"--tool=memcheck", "--log-file=memcheck.log", program});
+}
+
+void AddHeapFigures(std::vector<Figure>& figures) {
+  if (!std::filesystem::exists(kValgrind)) {
+    figures.push_back({"heap allocations", "n/a (valgrind not installed)", "-", "n/a"});
+    return;
+  }
+  // memcheck counts only the allocations of a shared allocator it can replace.
+  const std::string program = DynamicProgram();
+  std::optional<long> startup;
+  RunToFirstDialog(UnderMemcheck(program), 60000, [&](PtySession& session, double) {
+    startup = HeapAllocations(session.ReadFile("memcheck.log"));
+  });
+  std::optional<long> runs[2];
+  const int takers[2] = {1, 3};
+  for (int i = 0; i < 2; ++i) {
+    const RunRecord record =
+        DriveWholeRun(UnderMemcheck(program), takers[i], 60000, [&](PtySession& session) {
+          session.WaitForExit(60000);
+          runs[i] = HeapAllocations(session.ReadFile("memcheck.log"));
+        });
+    if (!record.completed) runs[i].reset();
+  }
+  auto shown = [](const std::optional<long>& n) {
+    return n ? Format("%ld allocs", *n) : std::string("n/a (no heap summary)");
+  };
+  figures.push_back({"heap: exec to first dialog (dynamic)", shown(startup), "-", "-"});
+  figures.push_back({"heap: one whole test (dynamic)", shown(runs[0]), "-", "-"});
+  const bool both = runs[0] && runs[1];
+  figures.push_back({"heap: three test takers (dynamic)", shown(runs[1]),
+                     "= one whole test", both ? Verdict(*runs[0] == *runs[1]) : "n/a"});
+  if (startup && runs[0]) {
+    figures.push_back({"heap: allocations after start-up, one test",
+                       Format("%ld", *runs[0] - *startup), "0", Verdict(*runs[0] == *startup)});
+  }
+}
+
+}  // namespace
+
+}  // namespace keldra::bench
+
+int main(int argc, char** argv) {
+  using namespace keldra::bench;
+  const std::string figures_path = argc > 1 ? argv[1] : "bench-figures.tsv";
+  std::vector<Figure> figures;
+
+  std::optional<long> session_peak;
+  const RunRecord session = DriveWholeRun(UnderPeakMemory(StaticProgram()), 1, 10000,
+                                          [&](PtySession& s) {
+                                            s.WaitForExit(10000);
+                                            session_peak = ReadNumber(s.ReadFile(kPeakFile));
+                                          });
+  AddSessionFigures(session, session_peak, figures);
+  AddWriteFigures(figures);
+  AddStartupTimeFigure(figures);
+  AddStartupInstructionsFigure("static", StaticProgram(), figures);
+  AddStartupInstructionsFigure("dynamic", DynamicProgram(), figures);
+  AddStartupMemoryFigure("static", StaticProgram(), figures);
+  AddStartupMemoryFigure("dynamic", DynamicProgram(), figures);
+  AddHeapFigures(figures);
+
+  AppendFigures(figures_path, figures);
+  std::printf("\n%s", FormatTable(ReadFigures(figures_path)).c_str());
+  return 0;
+}
