@@ -188,9 +188,70 @@ bool NeedsSending(const Render& render, int column, int row) {
   return wanted.known && !(ShadowAt(render.shadow, column, row) == wanted);
 }
 
-// CUP, with the parameters that are 1 left out.
+int DecimalLength(int value) {
+  return value >= 100 ? 3 : (value >= 10 ? 2 : 1);
+}
+
+// The length of the CUP MoveTo would send.
+int MoveLength(int column, int row) {
+  int length = 3;  // CSI and the final
+  if (row != 1) length += DecimalLength(row);
+  if (column != 1) length += 1 + DecimalLength(column);
+  return length;
+}
+
+int GlyphLength(const Render& render, std::uint8_t code) {
+  if (!render.options.utf8) return 1;
+  char utf8[4];
+  return static_cast<int>(EncodeGlyphUtf8(code, utf8));
+}
+
+void PutGlyph(Render& render, std::uint8_t code) {
+  if (render.options.utf8) {
+    char utf8[4];
+    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
+  } else {
+    render.out.Put(Cp437ToAscii(code));
+  }
+}
+
+// A cell the terminal shows as the model holds it, in the colours the terminal
+// would write it in now: printing it again changes nothing on the screen.
+bool Reprintable(const Render& render, int column, int row) {
+  const Cell& shown = ShadowAt(render.shadow, column, row);
+  if (!shown.known || !(Shown(render.model.At(column, row), render.options.colour_mode) == shown)) {
+    return false;
+  }
+  const TerminalShadow& shadow = render.shadow;
+  return render.options.colour_mode == ColourMode::None ||
+         (shadow.colours_known && shadow.ink == shown.ink && shadow.paper == shown.paper);
+}
+
+// Moves right along the cursor's row by printing the cells in between again, when
+// they are reprintable and their glyphs are shorter than the cursor move.
+bool BridgeGap(Render& render, int column, int row) {
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.cursor_row != row || shadow.cursor_column == 0 || shadow.cursor_column >= column) {
+    return false;
+  }
+  const int move_length = MoveLength(column, row);
+  int length = 0;
+  for (int c = shadow.cursor_column; c < column; ++c) {
+    if (!Reprintable(render, c, row)) return false;
+    length += GlyphLength(render, ShadowAt(shadow, c, row).glyph);
+    if (length >= move_length) return false;
+  }
+  for (int c = shadow.cursor_column; c < column; ++c)
+    PutGlyph(render, ShadowAt(shadow, c, row).glyph);
+  shadow.cursor_column = column;
+  return true;
+}
+
+// CUP, with the parameters that are 1 left out; or the cells up to the place
+// printed again, when that is shorter.
 void MoveTo(Render& render, int column, int row) {
   if (CursorKnownAt(render.shadow, column, row)) return;
+  if (BridgeGap(render, column, row)) return;
   render.out.Put(sequence::kCsi);
   if (row != 1) render.out.PutNumber(row);
   if (column != 1) {
@@ -228,15 +289,6 @@ void SetColours(Render& render, Colour ink, Colour paper) {
   shadow.ink = ink;
   shadow.paper = paper;
   shadow.colours_known = true;
-}
-
-void PutGlyph(Render& render, std::uint8_t code) {
-  if (render.options.utf8) {
-    char utf8[4];
-    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
-  } else {
-    render.out.Put(Cp437ToAscii(code));
-  }
 }
 
 void WriteCell(Render& render, int column, int row, const Cell& cell) {
@@ -313,12 +365,45 @@ void ReplayScrolls(Render& render) {
           row + scrolls <= rows ? ShadowAt(shadow, column, row + scrolls) : Cell{};
     }
   }
+  // Forgotten rows move up too; the rows that came in are dirty in the model.
+  if (shadow.rescan_from_row > 0) {
+    shadow.rescan_from_row =
+        shadow.rescan_from_row > scrolls ? shadow.rescan_from_row - scrolls : 1;
+  }
   // A terminal that turns LF into CR LF leaves the cursor in column 1.
   shadow.cursor_column = 0;
   shadow.cursor_row = rows;
 }
 
+// The columns of a row a render compares: a forgotten row in full, any other
+// only where the model changed it. first > last when there is none.
+struct ColumnSpan {
+  int first = 1;
+  int last = 0;
+};
+
+ColumnSpan ColumnsToCompare(const Render& render, int row) {
+  if (render.shadow.rescan_from_row > 0 && row >= render.shadow.rescan_from_row) {
+    return {1, render.model.columns};
+  }
+  const DirtySpan& dirty = render.model.DirtyIn(row);
+  if (dirty.first_column == 0) return {};
+  return {dirty.first_column, dirty.last_column};
+}
+
+// Only a screen changed everywhere (a clear, or one the shadow forgot) can be
+// erased whole; anywhere else some cell is known to show already.
+bool WholeScreenChanged(const Render& render) {
+  if (render.shadow.rescan_from_row == 1) return true;
+  for (int row = 1; row <= render.model.rows; ++row) {
+    const DirtySpan& dirty = render.model.DirtyIn(row);
+    if (dirty.first_column != 1 || dirty.last_column != render.model.columns) return false;
+  }
+  return true;
+}
+
 bool WholeScreenErasable(const Render& render) {
+  if (!WholeScreenChanged(render)) return false;
   int blanks = 0;
   const ColourMode mode = render.options.colour_mode;
   for (int row = 1; row <= render.model.rows; ++row) {
@@ -348,12 +433,12 @@ BlankRun ErasableRun(const Render& render, int column, int row) {
   return run;
 }
 
-// Sends the row's changed cells; false when the output has no room left, so the
-// rest waits for the next render (the shadow still tells what is missing).
-bool RenderRow(Render& render, int row) {
+// Sends the changed cells among the row's `span`; false when the output has no
+// room left, so the rest waits for the next render (the row stays dirty).
+bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
   const ColourMode mode = render.options.colour_mode;
-  for (int column = 1; column <= columns;) {
+  for (int column = span.first; column <= span.last;) {
     if (!NeedsSending(render, column, row)) {
       ++column;
       continue;
@@ -378,10 +463,31 @@ bool RenderRow(Render& render, int row) {
   return true;
 }
 
+// The first row a render must look at, or 0 when nothing changed.
+int FirstRowToCompare(const Render& render) {
+  const int dirty = render.model.dirty_first_row;
+  const int forgotten = render.shadow.rescan_from_row;
+  if (dirty == 0) return forgotten;
+  return forgotten == 0 || dirty < forgotten ? dirty : forgotten;
+}
+
+int LastRowToCompare(const Render& render) {
+  return render.shadow.rescan_from_row > 0 ? render.model.rows : render.model.dirty_last_row;
+}
+
 void RenderCells(Render& render, bool place_cursor) {
-  if (WholeScreenErasable(render)) EraseScreen(render);
-  for (int row = 1; row <= render.model.rows; ++row) {
-    if (!RenderRow(render, row)) break;
+  const int first_row = FirstRowToCompare(render);
+  if (first_row > 0) {
+    if (WholeScreenErasable(render)) EraseScreen(render);
+    const int last_row = LastRowToCompare(render);
+    int row = first_row;
+    while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
+    // Rows before `row` are sent; from `row` on they wait for the next render.
+    ModelMarkClean(render.model, first_row, row - 1);
+    TerminalShadow& shadow = render.shadow;
+    if (shadow.rescan_from_row > 0 && row > shadow.rescan_from_row) {
+      shadow.rescan_from_row = row > last_row ? 0 : row;
+    }
   }
   if (place_cursor) MoveTo(render, render.model.cursor_column, render.model.cursor_row);
 }
@@ -401,14 +507,16 @@ void ResetShadow(TerminalShadow& shadow, int columns, int rows) {
   ForgetShadow(shadow);
 }
 
+// Cells beyond the shadow's size are never read; a larger size resets them first.
 void ForgetShadow(TerminalShadow& shadow) {
   shadow.cursor_column = 0;
   shadow.cursor_row = 0;
   shadow.ink = kDefaultColour;
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
-  for (auto& row : shadow.cells) {
-    for (Cell& cell : row) cell = Cell{};
+  shadow.rescan_from_row = 1;
+  for (int row = 1; row <= shadow.rows; ++row) {
+    for (int column = 1; column <= shadow.columns; ++column) ShadowAt(shadow, column, row) = {};
   }
 }
 

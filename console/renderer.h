@@ -37,10 +37,14 @@ struct TerminalShadow {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
   bool colours_known = false;
+  // Rows from this one down were forgotten and are compared in full by the next
+  // render, whatever the model marked dirty; 0 for none.
+  int rescan_from_row = 0;
   Cell cells[kMaxRows][kMaxColumns];  // known == false: the terminal's content is unknown
 };
 
-// The shadow of a terminal whose contents are all unknown.
+// The shadow of a terminal whose contents are all unknown. Only the cells of that
+// size are touched.
 void ResetShadow(TerminalShadow& shadow, int columns, int rows);
 
 // Forget everything about the terminal's screen (after a resize or a resume), so
@@ -57,6 +61,8 @@ inline constexpr std::size_t kMinRenderBufferSize = 512;
 
 // Appends to `out` the bytes that turn the terminal shown by `shadow` into `model`:
 // the model's pending scrolls and beeps first, then every known cell that differs.
+// Only the model's dirty spans (and the rows the shadow forgot) are compared: every
+// other known cell is taken to show already. The spans sent are marked clean.
 // When `place_cursor` is set, the terminal's cursor is finally moved to the model's.
 // Updates the shadow to match and clears the model's pending scrolls and beeps.
 // Returns the number of bytes written (at most `capacity`); no escape sequence is

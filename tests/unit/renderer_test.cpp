@@ -90,17 +90,60 @@ TEST_F(RendererTest, UnchangedCellsSendNothing) {
 
 TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   StartCleared();
-  WriteAt(5, 1, "a");
+  WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  EXPECT_EQ(Render(false), "\x1b[;5Ha\x1b[7Hb\x1b[9;12Hc");
+  EXPECT_EQ(Render(false), "\x1b[;9Ha\x1b[7Hb\x1b[9;12Hc");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
-  WriteAt(13, 4, "d");  // a gap of one cell
-  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[4;13Hd");
+  WriteAt(12, 5, "d");
+  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[5;12Hd");
+}
+
+// A gap of unchanged cells between two changes on a row: printed again when its
+// cells show in the current colours and cost less than the move, else jumped.
+struct GapCase {
+  const char* name;
+  std::string_view gap;  // what the cells between hold, drawn and shown before
+  Colour gap_ink;        // kDefaultColour: the gap in the colours of the change
+  std::string_view expected;
+};
+
+class RendererGapTest : public RendererTest, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
+  const GapCase& c = GetParam();
+  StartCleared();
+  if (c.gap_ink != kDefaultColour) ModelSetInk(model(), c.gap_ink);
+  WriteAt(11, 4, c.gap);
+  ModelSetInk(model(), 2);
+  WriteAt(1, 5, "x");  // leaves the pen green
+  Render(false);
+  WriteAt(10, 4, "a");
+  WriteAt(11 + static_cast<int>(c.gap.size()), 4, "b");
+  EXPECT_EQ(Render(false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, RendererGapTest,
+    ::testing::Values(
+        GapCase{"OneCellReprinted", "q", 2, "\x1b[4;10Haqb"},
+        GapCase{"SixCellsReprinted", "qwerty", 2, "\x1b[4;10Haqwertyb"},
+        GapCase{"SevenCellsCostTheMoveAndAreJumped", "qwertyu", 2, "\x1b[4;10Ha\x1b[4;18Hb"},
+        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[4;12Hb"},
+        GapCase{"TwoBoxPiecesReprintedInUtf8", "\xCD\xCD", 2,
+                "\x1b[4;10Ha\xE2\x95\x90\xE2\x95\x90"
+                "b"},
+        GapCase{"ThreeBoxPiecesCostMoreThanTheMove", "\xCD\xCD\xCD", 2, "\x1b[4;10Ha\x1b[4;14Hb"}),
+    [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
+
+TEST_F(RendererTest, GapsTheProgramNeverDrewAreJumped) {
+  WriteAt(10, 4, "a");
+  WriteAt(12, 4, "b");
+  EXPECT_EQ(Render(false), "\x1b[4;10H\x1b[0ma\x1b[4;12Hb");
 }
 
 TEST_F(RendererTest, AfterTheLastColumnTheCursorIsMovedAbsolutely) {
@@ -283,8 +326,9 @@ TEST_F(RendererTest, ScrollsAreReplayedAsLineFeedsOnTheLastRow) {
   Render(true);
   Write("\n");
   // The cursor already stands on the last row: just LF; the new row is then
-  // unknown and erased explicitly; then the cursor goes back.
-  EXPECT_EQ(Render(true), "\n\x1b[25H\x1b[K\x1b[25;2H");
+  // unknown and erased explicitly; then the cursor goes back over the first
+  // erased cell, a blank printed again in the reset colours.
+  EXPECT_EQ(Render(true), "\n\x1b[25H\x1b[K ");
   EXPECT_EQ(model().pending_scrolls, 0);
 }
 
