@@ -2,12 +2,18 @@
 // as few bytes as the terminal needs.
 //
 // Every cell is sent with an absolute cursor move unless it stands just right of
-// the cell written last, and with its own colours; the terminal's wrap is never
-// used and erasing only makes cells in the terminal's own colours, which look the
-// same whether or not the terminal paints erased cells in the current paper.
+// the cell written last (or a few unchanged cells further, which are then printed
+// again when that is shorter than the move), and with its own colours; the
+// terminal's wrap is never used and erasing only makes cells in the terminal's
+// own colours, which look the same whether or not the terminal paints erased
+// cells in the current paper.
 #include "console/renderer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "console/escape_sequences.h"
 #include "console/glyphs.h"
@@ -174,10 +180,20 @@ Cell Shown(const Cell& cell, ColourMode mode) {
 }
 
 // A blank in the terminal's own colours: the one kind of cell erasing may make.
+constexpr Cell kErasedCell{kBlank, kDefaultColour, kDefaultColour, true};
+
 bool IsErasable(const Cell& cell) {
-  return cell.known && cell.glyph == kBlank && cell.ink == kDefaultColour &&
-         cell.paper == kDefaultColour;
+  return cell == kErasedCell;
 }
+
+// A whole row of them, to compare rows of cells against as bytes.
+constexpr std::array<Cell, kMaxColumns> kErasedRow = [] {
+  std::array<Cell, kMaxColumns> row{};
+  row.fill(kErasedCell);
+  return row;
+}();
+static_assert(std::has_unique_object_representations_v<Cell>,
+              "equal cells are equal bytes, so rows of cells compare with memcmp");
 
 Cell& ShadowAt(TerminalShadow& shadow, int column, int row) {
   return shadow.cells[row - 1][column - 1];
@@ -235,14 +251,17 @@ bool BridgeGap(Render& render, int column, int row) {
     return false;
   }
   const int move_length = MoveLength(column, row);
+  // Every glyph takes at least a byte.
+  if (column - shadow.cursor_column >= move_length) return false;
   int length = 0;
   for (int c = shadow.cursor_column; c < column; ++c) {
     if (!Reprintable(render, c, row)) return false;
     length += GlyphLength(render, ShadowAt(shadow, c, row).glyph);
     if (length >= move_length) return false;
   }
-  for (int c = shadow.cursor_column; c < column; ++c)
+  for (int c = shadow.cursor_column; c < column; ++c) {
     PutGlyph(render, ShadowAt(shadow, c, row).glyph);
+  }
   shadow.cursor_column = column;
   return true;
 }
@@ -307,10 +326,8 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
 }
 
 void MarkErased(Render& render, int first_column, int last_column, int row) {
-  const Cell blank{kBlank, kDefaultColour, kDefaultColour, true};
-  for (int column = first_column; column <= last_column; ++column) {
-    ShadowAt(render.shadow, column, row) = blank;
-  }
+  std::copy_n(kErasedRow.data(), last_column - first_column + 1,
+              &ShadowAt(render.shadow, first_column, row));
 }
 
 void EraseLineTail(Render& render, int column, int row) {
@@ -402,17 +419,30 @@ bool WholeScreenChanged(const Render& render) {
   return true;
 }
 
+bool RowErasable(const Render& render, int row) {
+  const Cell* cells = &render.model.At(1, row);
+  const int columns = render.model.columns;
+  if (render.options.colour_mode == ColourMode::None) {
+    return std::all_of(cells, cells + columns,
+                       [](const Cell& cell) { return IsErasable(Shown(cell, ColourMode::None)); });
+  }
+  return std::memcmp(cells, kErasedRow.data(), static_cast<std::size_t>(columns) * sizeof(Cell)) ==
+         0;
+}
+
+// Erasing pays only when enough of the blanks are not shown yet.
 bool WholeScreenErasable(const Render& render) {
   if (!WholeScreenChanged(render)) return false;
+  for (int row = 1; row <= render.model.rows; ++row) {
+    if (!RowErasable(render, row)) return false;
+  }
   int blanks = 0;
-  const ColourMode mode = render.options.colour_mode;
   for (int row = 1; row <= render.model.rows; ++row) {
     for (int column = 1; column <= render.model.columns; ++column) {
-      if (!IsErasable(Shown(render.model.At(column, row), mode))) return false;
-      if (NeedsSending(render, column, row)) ++blanks;
+      if (NeedsSending(render, column, row) && ++blanks >= kMinBlanksForEraseScreen) return true;
     }
   }
-  return blanks >= kMinBlanksForEraseScreen;
+  return false;
 }
 
 // Blanks in the terminal's colours from `column` on: how many in a row, and how
@@ -478,9 +508,14 @@ int LastRowToCompare(const Render& render) {
 void RenderCells(Render& render, bool place_cursor) {
   const int first_row = FirstRowToCompare(render);
   if (first_row > 0) {
-    if (WholeScreenErasable(render)) EraseScreen(render);
     const int last_row = LastRowToCompare(render);
     int row = first_row;
+    if (WholeScreenErasable(render)) {
+      // The erase leaves every cell as the model holds it: a blank in the
+      // terminal's colours.
+      EraseScreen(render);
+      row = last_row + 1;
+    }
     while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
     // Rows before `row` are sent; from `row` on they wait for the next render.
     ModelMarkClean(render.model, first_row, row - 1);
@@ -516,7 +551,7 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.colours_known = false;
   shadow.rescan_from_row = 1;
   for (int row = 1; row <= shadow.rows; ++row) {
-    for (int column = 1; column <= shadow.columns; ++column) ShadowAt(shadow, column, row) = {};
+    std::fill_n(&ShadowAt(shadow, 1, row), shadow.columns, Cell{});
   }
 }
 

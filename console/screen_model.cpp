@@ -1,6 +1,8 @@
 // The screen model: the console's writing rules applied to fixed storage.
 #include "console/screen_model.h"
 
+#include <algorithm>
+
 namespace keldra {
 
 namespace {
@@ -48,10 +50,8 @@ void SetCell(ScreenModel& model, int column, int row, const Cell& cell) {
 }
 
 void BlankRow(ScreenModel& model, int row, int first_column) {
-  const Cell blank = BlankCell(model);
-  for (int column = first_column; column <= model.columns; ++column) {
-    CellAt(model, column, row) = blank;
-  }
+  Cell* cells = &CellAt(model, first_column, row);
+  std::fill(cells, cells + (model.columns - first_column + 1), BlankCell(model));
   MarkDirty(model, row, first_column, model.columns);
 }
 
@@ -106,10 +106,9 @@ void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, in
   model.pending_bells = 0;
   model.dirty_first_row = 0;
   model.dirty_last_row = 0;
-  for (int row = 1; row <= model.rows; ++row) {
-    model.dirty[row - 1] = {};
-    for (int column = 1; column <= model.columns; ++column) CellAt(model, column, row) = {};
-  }
+  std::fill_n(model.dirty, model.rows, DirtySpan{});
+  for (int row = 1; row <= model.rows; ++row)
+    std::fill_n(&CellAt(model, 1, row), model.columns, Cell{});
 }
 
 void ModelMarkClean(ScreenModel& model, int first_row, int last_row) {
