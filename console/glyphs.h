@@ -18,6 +18,9 @@ std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out);
 char Cp437ToAscii(std::uint8_t code);
 
 // The code page 437 code of a typed Unicode character, or -1 when it has none.
+// Printable ASCII is itself; the glyphs of 127 to 255 map back to their codes (a
+// no-break space to 255). Control characters, and the pictures that show the
+// control codes 1 to 31 (☺ ♪ ←), give -1: a typed picture must not act as a key.
 int UnicodeToCp437(char32_t code_point);
 
 }  // namespace keldra

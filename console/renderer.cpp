@@ -2,12 +2,18 @@
 // as few bytes as the terminal needs.
 //
 // Every cell is sent with an absolute cursor move unless it stands just right of
-// the cell written last, and with its own colours; the terminal's wrap is never
-// used and erasing only makes cells in the terminal's own colours, which look the
-// same whether or not the terminal paints erased cells in the current paper.
+// the cell written last (or a few unchanged cells further, which are then printed
+// again when that is shorter than the move), and with its own colours; the
+// terminal's wrap is never used and erasing only makes cells in the terminal's
+// own colours, which look the same whether or not the terminal paints erased
+// cells in the current paper.
 #include "console/renderer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "console/escape_sequences.h"
 #include "console/glyphs.h"
@@ -34,6 +40,8 @@ constexpr std::size_t kWorstRenderBytes =
     kMaxPreambleBytes + static_cast<std::size_t>(kMaxRows) * kMaxColumns * kMaxCellBytes +
     kMaxMoveBytes;
 static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit one render");
+static_assert(kMinRenderBufferSize >= kMaxPreambleBytes + kMaxMoveBytes + kMaxCellBytes,
+              "the smallest buffer holds the preamble, one cell and the final move");
 
 // Erasing pays once the blanks it replaces cost more than the sequence and the
 // cursor move that follows it.
@@ -172,10 +180,20 @@ Cell Shown(const Cell& cell, ColourMode mode) {
 }
 
 // A blank in the terminal's own colours: the one kind of cell erasing may make.
+constexpr Cell kErasedCell{kBlank, kDefaultColour, kDefaultColour, true};
+
 bool IsErasable(const Cell& cell) {
-  return cell.known && cell.glyph == kBlank && cell.ink == kDefaultColour &&
-         cell.paper == kDefaultColour;
+  return cell == kErasedCell;
 }
+
+// A whole row of them, to compare rows of cells against as bytes.
+constexpr std::array<Cell, kMaxColumns> kErasedRow = [] {
+  std::array<Cell, kMaxColumns> row{};
+  row.fill(kErasedCell);
+  return row;
+}();
+static_assert(std::has_unique_object_representations_v<Cell>,
+              "equal cells are equal bytes, so rows of cells compare with memcmp");
 
 Cell& ShadowAt(TerminalShadow& shadow, int column, int row) {
   return shadow.cells[row - 1][column - 1];
@@ -186,9 +204,73 @@ bool NeedsSending(const Render& render, int column, int row) {
   return wanted.known && !(ShadowAt(render.shadow, column, row) == wanted);
 }
 
-// CUP, with the parameters that are 1 left out.
+int DecimalLength(int value) {
+  return value >= 100 ? 3 : (value >= 10 ? 2 : 1);
+}
+
+// The length of the CUP MoveTo would send.
+int MoveLength(int column, int row) {
+  int length = 3;  // CSI and the final
+  if (row != 1) length += DecimalLength(row);
+  if (column != 1) length += 1 + DecimalLength(column);
+  return length;
+}
+
+int GlyphLength(const Render& render, std::uint8_t code) {
+  if (!render.options.utf8) return 1;
+  char utf8[4];
+  return static_cast<int>(EncodeGlyphUtf8(code, utf8));
+}
+
+void PutGlyph(Render& render, std::uint8_t code) {
+  if (render.options.utf8) {
+    char utf8[4];
+    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
+  } else {
+    render.out.Put(Cp437ToAscii(code));
+  }
+}
+
+// A cell the terminal shows as the model holds it, in the colours the terminal
+// would write it in now: printing it again changes nothing on the screen.
+bool Reprintable(const Render& render, int column, int row) {
+  const Cell& shown = ShadowAt(render.shadow, column, row);
+  if (!shown.known || !(Shown(render.model.At(column, row), render.options.colour_mode) == shown)) {
+    return false;
+  }
+  const TerminalShadow& shadow = render.shadow;
+  return render.options.colour_mode == ColourMode::None ||
+         (shadow.colours_known && shadow.ink == shown.ink && shadow.paper == shown.paper);
+}
+
+// Moves right along the cursor's row by printing the cells in between again, when
+// they are reprintable and their glyphs are shorter than the cursor move.
+bool BridgeGap(Render& render, int column, int row) {
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.cursor_row != row || shadow.cursor_column == 0 || shadow.cursor_column >= column) {
+    return false;
+  }
+  const int move_length = MoveLength(column, row);
+  // Every glyph takes at least a byte.
+  if (column - shadow.cursor_column >= move_length) return false;
+  int length = 0;
+  for (int c = shadow.cursor_column; c < column; ++c) {
+    if (!Reprintable(render, c, row)) return false;
+    length += GlyphLength(render, ShadowAt(shadow, c, row).glyph);
+    if (length >= move_length) return false;
+  }
+  for (int c = shadow.cursor_column; c < column; ++c) {
+    PutGlyph(render, ShadowAt(shadow, c, row).glyph);
+  }
+  shadow.cursor_column = column;
+  return true;
+}
+
+// CUP, with the parameters that are 1 left out; or the cells up to the place
+// printed again, when that is shorter.
 void MoveTo(Render& render, int column, int row) {
   if (CursorKnownAt(render.shadow, column, row)) return;
+  if (BridgeGap(render, column, row)) return;
   render.out.Put(sequence::kCsi);
   if (row != 1) render.out.PutNumber(row);
   if (column != 1) {
@@ -228,15 +310,6 @@ void SetColours(Render& render, Colour ink, Colour paper) {
   shadow.colours_known = true;
 }
 
-void PutGlyph(Render& render, std::uint8_t code) {
-  if (render.options.utf8) {
-    char utf8[4];
-    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
-  } else {
-    render.out.Put(Cp437ToAscii(code));
-  }
-}
-
 void WriteCell(Render& render, int column, int row, const Cell& cell) {
   MoveTo(render, column, row);
   SetColours(render, cell.ink, cell.paper);
@@ -253,10 +326,8 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
 }
 
 void MarkErased(Render& render, int first_column, int last_column, int row) {
-  const Cell blank{kBlank, kDefaultColour, kDefaultColour, true};
-  for (int column = first_column; column <= last_column; ++column) {
-    ShadowAt(render.shadow, column, row) = blank;
-  }
+  std::copy_n(kErasedRow.data(), last_column - first_column + 1,
+              &ShadowAt(render.shadow, first_column, row));
 }
 
 void EraseLineTail(Render& render, int column, int row) {
@@ -311,21 +382,67 @@ void ReplayScrolls(Render& render) {
           row + scrolls <= rows ? ShadowAt(shadow, column, row + scrolls) : Cell{};
     }
   }
+  // Forgotten rows move up too; the rows that came in are dirty in the model.
+  if (shadow.rescan_from_row > 0) {
+    shadow.rescan_from_row =
+        shadow.rescan_from_row > scrolls ? shadow.rescan_from_row - scrolls : 1;
+  }
   // A terminal that turns LF into CR LF leaves the cursor in column 1.
   shadow.cursor_column = 0;
   shadow.cursor_row = rows;
 }
 
+// The columns of a row a render compares: a forgotten row in full, any other
+// only where the model changed it. first > last when there is none.
+struct ColumnSpan {
+  int first = 1;
+  int last = 0;
+};
+
+ColumnSpan ColumnsToCompare(const Render& render, int row) {
+  if (render.shadow.rescan_from_row > 0 && row >= render.shadow.rescan_from_row) {
+    return {1, render.model.columns};
+  }
+  const DirtySpan& dirty = render.model.DirtyIn(row);
+  if (dirty.first_column == 0) return {};
+  return {dirty.first_column, dirty.last_column};
+}
+
+// Only a screen changed everywhere (a clear, or one the shadow forgot) can be
+// erased whole; anywhere else some cell is known to show already.
+bool WholeScreenChanged(const Render& render) {
+  if (render.shadow.rescan_from_row == 1) return true;
+  for (int row = 1; row <= render.model.rows; ++row) {
+    const DirtySpan& dirty = render.model.DirtyIn(row);
+    if (dirty.first_column != 1 || dirty.last_column != render.model.columns) return false;
+  }
+  return true;
+}
+
+bool RowErasable(const Render& render, int row) {
+  const Cell* cells = &render.model.At(1, row);
+  const int columns = render.model.columns;
+  if (render.options.colour_mode == ColourMode::None) {
+    return std::all_of(cells, cells + columns,
+                       [](const Cell& cell) { return IsErasable(Shown(cell, ColourMode::None)); });
+  }
+  return std::memcmp(cells, kErasedRow.data(), static_cast<std::size_t>(columns) * sizeof(Cell)) ==
+         0;
+}
+
+// Erasing pays only when enough of the blanks are not shown yet.
 bool WholeScreenErasable(const Render& render) {
+  if (!WholeScreenChanged(render)) return false;
+  for (int row = 1; row <= render.model.rows; ++row) {
+    if (!RowErasable(render, row)) return false;
+  }
   int blanks = 0;
-  const ColourMode mode = render.options.colour_mode;
   for (int row = 1; row <= render.model.rows; ++row) {
     for (int column = 1; column <= render.model.columns; ++column) {
-      if (!IsErasable(Shown(render.model.At(column, row), mode))) return false;
-      if (NeedsSending(render, column, row)) ++blanks;
+      if (NeedsSending(render, column, row) && ++blanks >= kMinBlanksForEraseScreen) return true;
     }
   }
-  return blanks >= kMinBlanksForEraseScreen;
+  return false;
 }
 
 // Blanks in the terminal's colours from `column` on: how many in a row, and how
@@ -346,12 +463,12 @@ BlankRun ErasableRun(const Render& render, int column, int row) {
   return run;
 }
 
-// Sends the row's changed cells; false when the output has no room left, so the
-// rest waits for the next render (the shadow still tells what is missing).
-bool RenderRow(Render& render, int row) {
+// Sends the changed cells among the row's `span`; false when the output has no
+// room left, so the rest waits for the next render (the row stays dirty).
+bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
   const ColourMode mode = render.options.colour_mode;
-  for (int column = 1; column <= columns;) {
+  for (int column = span.first; column <= span.last;) {
     if (!NeedsSending(render, column, row)) {
       ++column;
       continue;
@@ -376,10 +493,36 @@ bool RenderRow(Render& render, int row) {
   return true;
 }
 
+// The first row a render must look at, or 0 when nothing changed.
+int FirstRowToCompare(const Render& render) {
+  const int dirty = render.model.dirty_first_row;
+  const int forgotten = render.shadow.rescan_from_row;
+  if (dirty == 0) return forgotten;
+  return forgotten == 0 || dirty < forgotten ? dirty : forgotten;
+}
+
+int LastRowToCompare(const Render& render) {
+  return render.shadow.rescan_from_row > 0 ? render.model.rows : render.model.dirty_last_row;
+}
+
 void RenderCells(Render& render, bool place_cursor) {
-  if (WholeScreenErasable(render)) EraseScreen(render);
-  for (int row = 1; row <= render.model.rows; ++row) {
-    if (!RenderRow(render, row)) break;
+  const int first_row = FirstRowToCompare(render);
+  if (first_row > 0) {
+    const int last_row = LastRowToCompare(render);
+    int row = first_row;
+    if (WholeScreenErasable(render)) {
+      // The erase leaves every cell as the model holds it: a blank in the
+      // terminal's colours.
+      EraseScreen(render);
+      row = last_row + 1;
+    }
+    while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
+    // Rows before `row` are sent; from `row` on they wait for the next render.
+    ModelMarkClean(render.model, first_row, row - 1);
+    TerminalShadow& shadow = render.shadow;
+    if (shadow.rescan_from_row > 0 && row > shadow.rescan_from_row) {
+      shadow.rescan_from_row = row > last_row ? 0 : row;
+    }
   }
   if (place_cursor) MoveTo(render, render.model.cursor_column, render.model.cursor_row);
 }
@@ -399,20 +542,22 @@ void ResetShadow(TerminalShadow& shadow, int columns, int rows) {
   ForgetShadow(shadow);
 }
 
+// Cells beyond the shadow's size are never read; a larger size resets them first.
 void ForgetShadow(TerminalShadow& shadow) {
   shadow.cursor_column = 0;
   shadow.cursor_row = 0;
   shadow.ink = kDefaultColour;
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
-  for (auto& row : shadow.cells) {
-    for (Cell& cell : row) cell = Cell{};
+  shadow.rescan_from_row = 1;
+  for (int row = 1; row <= shadow.rows; ++row) {
+    std::fill_n(&ShadowAt(shadow, 1, row), shadow.columns, Cell{});
   }
 }
 
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity) {
-  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
   Render render{model, shadow, options, {out, capacity}};
   SoundBells(render);
@@ -423,7 +568,7 @@ std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const Rend
 
 std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           char* out, std::size_t capacity) {
-  if (capacity < kMaxPreambleBytes + kMaxMoveBytes) return 0;
+  if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
   ForgetShadow(shadow);
   Render render{model, shadow, options, {out, capacity}};

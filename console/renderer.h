@@ -3,8 +3,9 @@
 //
 // It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
 // only what differs. It never relies on the terminal's last-column wrap (auto-wrap
-// is off for the session) nor on how the terminal paints erased cells: every cell
-// it sends, blanks included, carries its own colours.
+// is off for the session) nor on how the terminal paints erased cells: a blank in
+// a colour is sent as a space in that colour, and erasing (ED, EL, ECH) is used
+// only for blanks in the terminal's own colours, which every terminal erases to.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,14 @@ struct TerminalShadow {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
   bool colours_known = false;
+  // Rows from this one down were forgotten and are compared in full by the next
+  // render, whatever the model marked dirty; 0 for none.
+  int rescan_from_row = 0;
   Cell cells[kMaxRows][kMaxColumns];  // known == false: the terminal's content is unknown
 };
 
-// The shadow of a terminal whose contents are all unknown.
+// The shadow of a terminal whose contents are all unknown. Only the cells of that
+// size are touched.
 void ResetShadow(TerminalShadow& shadow, int columns, int rows);
 
 // Forget everything about the terminal's screen (after a resize or a resume), so
@@ -50,11 +55,18 @@ void ForgetShadow(TerminalShadow& shadow);
 // largest size where every cell changes glyph and both colours.
 inline constexpr std::size_t kRenderBufferSize = 4u * 1024u * 1024u;
 
+// A smaller buffer still works: what does not fit waits for the next render. Below
+// this size a render sends nothing at all.
+inline constexpr std::size_t kMinRenderBufferSize = 512;
+
 // Appends to `out` the bytes that turn the terminal shown by `shadow` into `model`:
 // the model's pending scrolls and beeps first, then every known cell that differs.
+// Only the model's dirty spans (and the rows the shadow forgot) are compared: every
+// other known cell is taken to show already. The spans sent are marked clean.
 // When `place_cursor` is set, the terminal's cursor is finally moved to the model's.
 // Updates the shadow to match and clears the model's pending scrolls and beeps.
-// Returns the number of bytes written (at most `capacity`).
+// Returns the number of bytes written (at most `capacity`); no escape sequence is
+// ever cut short.
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity);
 

@@ -1,6 +1,8 @@
 // The screen model: the console's writing rules applied to fixed storage.
 #include "console/screen_model.h"
 
+#include <algorithm>
+
 namespace keldra {
 
 namespace {
@@ -29,10 +31,36 @@ Cell& CellAt(ScreenModel& model, int column, int row) {
   return model.cells[row - 1][column - 1];
 }
 
-void BlankRow(ScreenModel& model, int row, int first_column) {
-  for (int column = first_column; column <= model.columns; ++column) {
-    CellAt(model, column, row) = BlankCell(model);
+void MarkDirty(ScreenModel& model, int row, int first_column, int last_column) {
+  DirtySpan& span = model.dirty[row - 1];
+  if (span.first_column == 0 || first_column < span.first_column) {
+    span.first_column = static_cast<std::uint8_t>(first_column);
   }
+  if (last_column > span.last_column) span.last_column = static_cast<std::uint8_t>(last_column);
+  if (model.dirty_first_row == 0 || row < model.dirty_first_row) model.dirty_first_row = row;
+  if (row > model.dirty_last_row) model.dirty_last_row = row;
+}
+
+// Writing what a cell already holds changes nothing the renderer must look at.
+void SetCell(ScreenModel& model, int column, int row, const Cell& cell) {
+  Cell& target = CellAt(model, column, row);
+  if (target == cell) return;
+  target = cell;
+  MarkDirty(model, row, column, column);
+}
+
+void BlankRow(ScreenModel& model, int row, int first_column) {
+  Cell* cells = &CellAt(model, first_column, row);
+  std::fill(cells, cells + (model.columns - first_column + 1), BlankCell(model));
+  MarkDirty(model, row, first_column, model.columns);
+}
+
+// The changes move up with the rows that hold them; the top row's are lost with it.
+void ScrollDirtySpans(ScreenModel& model) {
+  for (int row = 1; row < model.rows; ++row) model.dirty[row - 1] = model.dirty[row];
+  model.dirty[model.rows - 1] = {};
+  if (model.dirty_first_row > 1) --model.dirty_first_row;
+  if (model.dirty_last_row > 1) --model.dirty_last_row;
 }
 
 // Rule 3: the top row is lost, the rows below move up, the new bottom row is blank.
@@ -42,6 +70,7 @@ void ScrollUp(ScreenModel& model) {
       CellAt(model, column, row) = CellAt(model, column, row + 1);
     }
   }
+  ScrollDirtySpans(model);
   BlankRow(model, model.rows, 1);
   if (model.pending_scrolls < kMaxPendingScrolls) ++model.pending_scrolls;
 }
@@ -55,7 +84,7 @@ void MoveDown(ScreenModel& model) {
 }
 
 void ShowGlyph(ScreenModel& model, std::uint8_t code) {
-  CellAt(model, model.cursor_column, model.cursor_row) = {code, model.ink, model.paper, true};
+  SetCell(model, model.cursor_column, model.cursor_row, {code, model.ink, model.paper, true});
   if (model.cursor_column < model.columns) {
     ++model.cursor_column;
   } else {
@@ -75,8 +104,26 @@ void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, in
   model.paper = kDefaultColour;
   model.pending_scrolls = 0;
   model.pending_bells = 0;
-  for (auto& row : model.cells) {
-    for (Cell& cell : row) cell = Cell{};
+  model.dirty_first_row = 0;
+  model.dirty_last_row = 0;
+  std::fill_n(model.dirty, model.rows, DirtySpan{});
+  for (int row = 1; row <= model.rows; ++row)
+    std::fill_n(&CellAt(model, 1, row), model.columns, Cell{});
+}
+
+void ModelMarkClean(ScreenModel& model, int first_row, int last_row) {
+  if (model.dirty_first_row == 0) return;
+  const int first = first_row > model.dirty_first_row ? first_row : model.dirty_first_row;
+  const int last = last_row < model.dirty_last_row ? last_row : model.dirty_last_row;
+  for (int row = first; row <= last; ++row) model.dirty[row - 1] = {};
+  // Only a clean end of the range can be dropped; the rows beyond keep theirs.
+  if (first == model.dirty_first_row && last == model.dirty_last_row) {
+    model.dirty_first_row = 0;
+    model.dirty_last_row = 0;
+  } else if (first == model.dirty_first_row && last >= first) {
+    model.dirty_first_row = last + 1;
+  } else if (last == model.dirty_last_row && last >= first) {
+    model.dirty_last_row = first - 1;
   }
 }
 

@@ -3,7 +3,9 @@
 // It applies the console's writing rules (wrap at the last column, scroll at the
 // last row, CR, LF, BS, BEL, every other byte shown as its code page 437 glyph).
 // The renderer turns the difference between this model and what the terminal
-// shows into bytes; the model itself knows nothing of escape sequences.
+// shows into bytes; the model itself knows nothing of escape sequences. Every
+// change is recorded as a dirty span of its row, so that a render compares only
+// the cells that may have changed rather than the whole screen.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +17,25 @@ namespace keldra {
 inline constexpr int kMaxColumns = 255;
 inline constexpr int kMaxRows = 255;
 
+// Plain bytes without default values: the cell arrays below sit in static storage,
+// and a constructor filling them would make every page of them resident. All-zero
+// bytes (Cell{}) are an unknown cell.
 struct Cell {
-  std::uint8_t glyph = ' ';         // code page 437 code
-  Colour ink = kDefaultColour;      // 0-15 or kDefaultColour
-  Colour paper = kDefaultColour;    // 0-7 or kDefaultColour
-  bool known = false;               // false until the program draws the cell
+  std::uint8_t glyph;  // code page 437 code
+  Colour ink;          // 0-15 or kDefaultColour
+  Colour paper;        // 0-7 or kDefaultColour
+  bool known;          // false until the program draws the cell
 
   bool operator==(const Cell&) const = default;
 };
+
+// The columns of one row that changed since the renderer last looked, first to
+// last inclusive; first_column 0 (all-zero bytes) is a row with no change.
+struct DirtySpan {
+  std::uint8_t first_column;
+  std::uint8_t last_column;
+};
+static_assert(kMaxColumns <= 255, "a dirty span holds a column in one byte");
 
 struct ScreenModel {
   int columns = 80;
@@ -35,14 +48,25 @@ struct ScreenModel {
   int pending_scrolls = 0;
   // Beeps asked for since the renderer last looked.
   int pending_bells = 0;
+  // The rows holding changes since the renderer last looked, first to last; 0 for
+  // none. A row in the range may still have no change of its own.
+  int dirty_first_row = 0;
+  int dirty_last_row = 0;
+  DirtySpan dirty[kMaxRows];          // [row - 1]
   Cell cells[kMaxRows][kMaxColumns];  // [row - 1][column - 1]
 
   const Cell& At(int column, int row) const { return cells[row - 1][column - 1]; }
+  const DirtySpan& DirtyIn(int row) const { return dirty[row - 1]; }
 };
 
 // A fresh model of the given size (clamped to the maximum), every cell unknown,
-// the cursor where the terminal reported it, the terminal's default colours.
+// no change pending, the cursor where the terminal reported it, the terminal's
+// default colours. Only the cells of that size are touched.
 void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, int cursor_row);
+
+// The renderer has sent the changes of rows `first_row` to `last_row`: they are no
+// longer dirty. Rows outside the range keep their changes.
+void ModelMarkClean(ScreenModel& model, int first_row, int last_row);
 
 // The console operations on the model. Positions are 1-based (column, row).
 void ModelClearScreen(ScreenModel& model);

@@ -173,10 +173,9 @@ class ConformanceHarness {
         RenderChanges(*model_, *shadow_, options_, place_cursor, output_.data(), capacity);
     return Show(length);
   }
-  std::string Repaint() {
+  std::string Repaint(std::size_t capacity = kRenderBufferSize) {
     for (std::u32string& line : background_) line.assign(columns_, U' ');
-    const std::size_t length =
-        RenderRepaint(*model_, *shadow_, options_, output_.data(), output_.size());
+    const std::size_t length = RenderRepaint(*model_, *shadow_, options_, output_.data(), capacity);
     return Show(length);
   }
 
@@ -450,16 +449,25 @@ struct RunSetting {
   std::uint32_t seed;
   int columns;
   int rows;
+  // Above 1, up to this many operations pile up before each render, so that the
+  // changes the model records are scrolled, cleared and overwritten before they
+  // are sent.
+  int operations_per_render = 1;
 };
 
 void PrintTo(const RunSetting& run, std::ostream* out) {
-  *out << run.mode.name << " seed " << run.seed << " " << run.columns << "x" << run.rows;
+  *out << run.mode.name << " seed " << run.seed << " " << run.columns << "x" << run.rows
+       << " up to " << run.operations_per_render << " operations per render";
 }
 
 std::string RunName(const ::testing::TestParamInfo<RunSetting>& param) {
   const RunSetting& run = param.param;
-  return std::string(run.mode.name) + "_Seed" + std::to_string(run.seed) + "_" +
-         std::to_string(run.columns) + "x" + std::to_string(run.rows);
+  std::string name = std::string(run.mode.name) + "_Seed" + std::to_string(run.seed) + "_" +
+                     std::to_string(run.columns) + "x" + std::to_string(run.rows);
+  if (run.operations_per_render > 1) {
+    name += "_Batches" + std::to_string(run.operations_per_render);
+  }
+  return name;
 }
 
 class ConformanceTest : public ::testing::TestWithParam<RunSetting> {};
@@ -475,17 +483,27 @@ TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
 
   std::string history;
   for (int step = 0; step < kOperationsPerRun; ++step) {
-    const std::string what = source.Apply(harness);
-    history += std::to_string(step) + ": " + what + "\n";
+    const int operations =
+        run.operations_per_render > 1 ? 1 + source.Below(run.operations_per_render) : 1;
+    for (int i = 0; i < operations; ++i) {
+      history += std::to_string(step) + ": " + source.Apply(harness) + "\n";
+    }
     std::string bytes;
     bool placed = true;
+    bool complete = true;
     if (source.OneIn(40)) {
       bytes = harness.Repaint();
       history += "   repaint\n";
+    } else if (run.operations_per_render > 1 && source.OneIn(25)) {
+      // The screen erased and only its first rows sent: the rest, moved by any
+      // scrolls that follow, must come with the next render.
+      bytes = harness.Repaint(kMinRenderBufferSize);
+      complete = false;
+      history += "   repaint begun in a small buffer\n";
     } else if (source.OneIn(20)) {
       // A small output buffer: the rest follows in later renders.
       for (int i = 0; i < 1000; ++i) {
-        const std::string part = harness.Render(true, 400);
+        const std::string part = harness.Render(true, kMinRenderBufferSize);
         if (part.empty()) break;
         bytes += part;
       }
@@ -499,6 +517,7 @@ TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
     if (run.mode.colours == ColourMode::None) {
       ASSERT_EQ(CountGraphicRenditions(bytes), 0) << "colour code sent\n" << history;
     }
+    if (!complete) continue;
     const std::string differences = harness.Differences(placed);
     ASSERT_EQ(differences, "") << history << harness.Screen();
   }
@@ -518,6 +537,11 @@ std::vector<RunSetting> Runs() {
   // A small screen scrolls and wraps far more often; a wide one has three-digit columns.
   for (std::uint32_t seed : {11u, 12u, 13u}) runs.push_back({kAnsi, seed, 20, 6});
   runs.push_back({kTrueColour, 21, 132, 43});
+  for (std::uint32_t seed : {31u, 32u, 33u}) {
+    runs.push_back({kAnsi, seed, 80, 25, 6});
+    runs.push_back({kAnsi, seed, 20, 6, 6});
+  }
+  runs.push_back({kNoColour, 34, 80, 25, 6});
   return runs;
 }
 

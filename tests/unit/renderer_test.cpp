@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "console/screen_model.h"
 
 namespace keldra {
@@ -89,17 +90,60 @@ TEST_F(RendererTest, UnchangedCellsSendNothing) {
 
 TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   StartCleared();
-  WriteAt(5, 1, "a");
+  WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  EXPECT_EQ(Render(false), "\x1b[;5Ha\x1b[7Hb\x1b[9;12Hc");
+  EXPECT_EQ(Render(false), "\x1b[;9Ha\x1b[7Hb\x1b[9;12Hc");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
-  WriteAt(13, 4, "d");  // a gap of one cell
-  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[4;13Hd");
+  WriteAt(12, 5, "d");
+  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[5;12Hd");
+}
+
+// A gap of unchanged cells between two changes on a row: printed again when its
+// cells show in the current colours and cost less than the move, else jumped.
+struct GapCase {
+  const char* name;
+  std::string_view gap;  // what the cells between hold, drawn and shown before
+  Colour gap_ink;        // kDefaultColour: the gap in the colours of the change
+  std::string_view expected;
+};
+
+class RendererGapTest : public RendererTest, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
+  const GapCase& c = GetParam();
+  StartCleared();
+  if (c.gap_ink != kDefaultColour) ModelSetInk(model(), c.gap_ink);
+  WriteAt(11, 4, c.gap);
+  ModelSetInk(model(), 2);
+  WriteAt(1, 5, "x");  // leaves the pen green
+  Render(false);
+  WriteAt(10, 4, "a");
+  WriteAt(11 + static_cast<int>(c.gap.size()), 4, "b");
+  EXPECT_EQ(Render(false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, RendererGapTest,
+    ::testing::Values(
+        GapCase{"OneCellReprinted", "q", 2, "\x1b[4;10Haqb"},
+        GapCase{"SixCellsReprinted", "qwerty", 2, "\x1b[4;10Haqwertyb"},
+        GapCase{"SevenCellsCostTheMoveAndAreJumped", "qwertyu", 2, "\x1b[4;10Ha\x1b[4;18Hb"},
+        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[4;12Hb"},
+        GapCase{"TwoBoxPiecesReprintedInUtf8", "\xCD\xCD", 2,
+                "\x1b[4;10Ha\xE2\x95\x90\xE2\x95\x90"
+                "b"},
+        GapCase{"ThreeBoxPiecesCostMoreThanTheMove", "\xCD\xCD\xCD", 2, "\x1b[4;10Ha\x1b[4;14Hb"}),
+    [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
+
+TEST_F(RendererTest, GapsTheProgramNeverDrewAreJumped) {
+  WriteAt(10, 4, "a");
+  WriteAt(12, 4, "b");
+  EXPECT_EQ(Render(false), "\x1b[4;10H\x1b[0ma\x1b[4;12Hb");
 }
 
 TEST_F(RendererTest, AfterTheLastColumnTheCursorIsMovedAbsolutely) {
@@ -282,8 +326,9 @@ TEST_F(RendererTest, ScrollsAreReplayedAsLineFeedsOnTheLastRow) {
   Render(true);
   Write("\n");
   // The cursor already stands on the last row: just LF; the new row is then
-  // unknown and erased explicitly; then the cursor goes back.
-  EXPECT_EQ(Render(true), "\n\x1b[25H\x1b[K\x1b[25;2H");
+  // unknown and erased explicitly; then the cursor goes back over the first
+  // erased cell, a blank printed again in the reset colours.
+  EXPECT_EQ(Render(true), "\n\x1b[25H\x1b[K ");
   EXPECT_EQ(model().pending_scrolls, 0);
 }
 
@@ -331,7 +376,7 @@ TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
   StartCleared();
   ModelSetPaper(model(), 1);
   ModelClearScreen(model());
-  std::vector<char> small(512);
+  std::vector<char> small(kMinRenderBufferSize);
   std::string all;
   for (int i = 0; i < 100; ++i) {
     const std::size_t length =
@@ -342,6 +387,95 @@ TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
   }
   EXPECT_EQ(Count(all, " "), 80 * 25);
   EXPECT_EQ(Render(true), "");
+}
+
+// A question screen as the test flow draws it: black screen, brown-papered frame,
+// then the number and both statements.
+void DrawQuestion(ScreenModel& model, int number, std::string_view first, std::string_view second) {
+  auto write = [&model](std::string_view text) {
+    for (char c : text) ModelWrite(model, static_cast<std::uint8_t>(c));
+  };
+  ModelSetInk(model, 7);
+  ModelSetPaper(model, 8);
+  ModelClearScreen(model);
+  ModelSetInk(model, 2);
+  ModelSetPaper(model, 6);
+  ModelPlaceCursor(model, 6, 7);
+  write("\xC9" + std::string(64, '\xCD') + "\xBB");
+  for (int row = 8; row < 19; ++row) {
+    ModelPlaceCursor(model, 6, row);
+    write("\xBA");
+    ModelPlaceCursor(model, 71, row);
+    write("\xBA");
+  }
+  ModelPlaceCursor(model, 6, 19);
+  write("\xC8" + std::string(64, '\xCD') + "\xBC");
+  ModelSetInk(model, 7);
+  ModelSetPaper(model, 8);
+  ModelSetInk(model, 14);
+  ModelPlaceCursor(model, 10, 9);
+  write("Question " + std::to_string(number));
+  for (int choice = 1; choice <= 2; ++choice) {
+    ModelPlaceCursor(model, 10, 10 + 3 * choice);
+    ModelSetInk(model, 13);
+    write("---- ");
+    ModelSetInk(model, 3);
+    write(choice == 1 ? first : second);
+  }
+}
+
+// What a transition cannot cost less than: the glyphs of the cells that change,
+// one cursor move per run of them and one colour change where the colours change.
+struct Floor {
+  std::size_t glyph_bytes = 0;
+  int runs = 0;
+  int colour_changes = 0;
+};
+
+Floor FloorOf(const ScreenModel& before, const ScreenModel& after) {
+  Floor floor;
+  Colour ink = kDefaultColour, paper = kDefaultColour;
+  for (int row = 1; row <= after.rows; ++row) {
+    bool in_run = false;
+    for (int column = 1; column <= after.columns; ++column) {
+      const Cell& cell = after.At(column, row);
+      if (cell == before.At(column, row)) {
+        in_run = false;
+        continue;
+      }
+      char utf8[4];
+      floor.glyph_bytes += EncodeGlyphUtf8(cell.glyph, utf8);
+      if (!in_run) ++floor.runs;
+      in_run = true;
+      if (cell.ink != ink || cell.paper != paper) ++floor.colour_changes;
+      ink = cell.ink;
+      paper = cell.paper;
+    }
+  }
+  return floor;
+}
+
+TEST_F(RendererTest, QuestionToQuestionCostsCloseToTheFloor) {
+  DrawQuestion(model(), 17, "I like to be the centre of attention at parties.",
+               "I prefer a quiet evening with a good book.");
+  Render(true);
+  auto before = std::make_unique<ScreenModel>(model());
+  DrawQuestion(model(), 18, "I make decisions quickly.", "I weigh every side before I decide.");
+  const Floor floor = FloorOf(*before, model());
+  const std::string bytes = Render(true);
+  // A move is at most "CSI rr;ccH" and a colour change at most "CSI 93;40m": 8 bytes.
+  EXPECT_LE(bytes.size(), floor.glyph_bytes + 8 * (floor.runs + floor.colour_changes + 1))
+      << floor.glyph_bytes << " glyph bytes, " << floor.runs << " runs, " << floor.colour_changes
+      << " colour changes";
+  EXPECT_GT(floor.runs, 0);
+}
+
+TEST_F(RendererTest, TooSmallABufferGetsNothingAndLosesNothing) {
+  StartCleared();
+  WriteAt(1, 2, "kept\a");
+  std::vector<char> tiny(kMinRenderBufferSize - 1);
+  EXPECT_EQ(RenderChanges(model(), shadow(), options, true, tiny.data(), tiny.size()), 0u);
+  EXPECT_EQ(Render(true), "\a\x1b[2Hkept");
 }
 
 TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {

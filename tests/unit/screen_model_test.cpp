@@ -19,6 +19,10 @@ class ScreenModelTest : public ::testing::Test {
   void Write(std::string_view text) {
     for (char c : text) ModelWrite(model(), static_cast<std::uint8_t>(c));
   }
+  void WriteAt(int column, int row, std::string_view text) {
+    ModelPlaceCursor(model(), column, row);
+    Write(text);
+  }
 
   // One row as text: an unknown cell shows as '.', a known one as its code.
   std::string Row(int row, int first_column = 1, int last_column = 80) const {
@@ -207,7 +211,10 @@ TEST_P(SetPaperTest, KeepsTheLowThreeBitsAndNotTheInk) {
 
 INSTANTIATE_TEST_SUITE_P(Papers, SetPaperTest,
                          ::testing::Values(PaperCase{8, 0}, PaperCase{14, 6}, PaperCase{6, 6},
-                                           PaperCase{0, 0}, PaperCase{15, 7}, PaperCase{255, 7}));
+                                           PaperCase{0, 0}, PaperCase{15, 7}, PaperCase{255, 7}),
+                         [](const ::testing::TestParamInfo<PaperCase>& param) {
+                           return "Paper" + std::to_string(param.param.requested);
+                         });
 
 TEST_F(ScreenModelTest, SetInkKeepsThePaper) {
   ModelSetPaper(model(), 6);
@@ -259,6 +266,56 @@ TEST_F(ScreenModelTest, ClearLineTailInTheLastColumnBlanksOneCell) {
   ModelClearLineTail(model());
   EXPECT_EQ(Row(3, 78, 80), ".. ");
   ExpectCursor(80, 3);
+}
+
+// What the renderer is told to look at: the changed columns of each row.
+class DirtySpanTest : public ScreenModelTest {
+ protected:
+  void SetUp() override {
+    ScreenModelTest::SetUp();
+    ModelClearScreen(model());
+    ModelMarkClean(model(), 1, 25);
+  }
+  std::string Span(int row) {
+    const DirtySpan& span = model().DirtyIn(row);
+    if (span.first_column == 0) return "clean";
+    return std::to_string(span.first_column) + "-" + std::to_string(span.last_column);
+  }
+};
+
+TEST_F(DirtySpanTest, WritingMarksOnlyTheCellsThatChange) {
+  WriteAt(10, 5, "abc");
+  WriteAt(30, 5, "x");
+  WriteAt(40, 7, "   ");  // blanks over blanks: no change
+  EXPECT_EQ(Span(5), "10-30");
+  EXPECT_EQ(Span(7), "clean");
+  EXPECT_EQ(model().dirty_first_row, 5);
+  EXPECT_EQ(model().dirty_last_row, 5);
+}
+
+TEST_F(DirtySpanTest, ChangesMoveUpWithTheirRowsWhenTheScreenScrolls) {
+  WriteAt(10, 5, "abc");
+  WriteAt(3, 1, "lost");
+  ModelPlaceCursor(model(), 1, 25);
+  Write("\n\n");
+  EXPECT_EQ(Span(3), "10-12");
+  EXPECT_EQ(Span(5), "clean");
+  EXPECT_EQ(Span(1), "clean");  // row 1's change went with the row
+  EXPECT_EQ(Span(24), "1-80");
+  EXPECT_EQ(Span(25), "1-80");
+  EXPECT_EQ(model().dirty_last_row, 25);
+}
+
+TEST_F(DirtySpanTest, MarkingCleanKeepsTheRowsNotSent) {
+  WriteAt(1, 2, "a");
+  WriteAt(1, 4, "b");
+  WriteAt(1, 9, "c");
+  ModelMarkClean(model(), 1, 4);
+  EXPECT_EQ(model().dirty_first_row, 5);
+  EXPECT_EQ(Span(9), "1-1");
+  ModelMarkClean(model(), 5, 25);
+  EXPECT_EQ(model().dirty_first_row, 0);
+  EXPECT_EQ(Span(9), "clean");
 }
 
 TEST_F(ScreenModelTest, SmallScreenWrapsAndScrollsAtItsOwnEdges) {
