@@ -176,6 +176,7 @@ void WriteNumber(int value, unsigned width) {
 void EndLine() { WriteText("\r\n"); }
 
 std::uint8_t WaitKey() {
+  if (TakeInterruptRequest()) ActOnInterrupt();
   if (const std::uint8_t second = console.pending_second_code) {
     console.pending_second_code = 0;
     return second;

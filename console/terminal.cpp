@@ -610,12 +610,14 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   g_wake_fd.store(wake_pipe[1]);
   ClearSignalFlags();
 
+  // The handlers come first, so that no signal can end the program between
+  // entering raw mode and being able to undo it.
+  if (setup.install_signal_handlers) InstallSignalHandlers();
   EnterRawModes();
   SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
   ComposeRestoreBytes();
   g_session.open = true;
   g_crash_restore_armed.store(1);
-  if (setup.install_signal_handlers) InstallSignalHandlers();
 
   info = TerminalInfo{};
   info.columns = size.columns;

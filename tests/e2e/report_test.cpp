@@ -283,6 +283,34 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FolderAsTheName", "sub", true, 5, "Runtime error 005 at "}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.label; });
 
+// A write the operating system refuses by signal (a pipe nobody reads, the
+// file-size limit) fails like any other write: the failure report and its code,
+// never a death by the signal with the terminal left raw.
+TEST(ReportEndToEnd, AFileAtTheSizeLimitFailsLikeAFullDisk) {
+  SessionOptions options = WorkedExampleOptions();
+  options.file_size_limit = 0;
+  PtySession session(options);
+  const std::string name = "r.txt";
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("Runtime error 101 at ")) << session.Screen();
+  EXPECT_EQ(session.WaitForExit(), 101);
+  EXPECT_TRUE(session.TerminalModesRestored());
+  EXPECT_EQ(session.ReadFile("r.txt").size(), 0u);
+}
+
+TEST(ReportEndToEnd, EmptyNameIntoAPipeNobodyReadsEndsWithTheFailureCode) {
+  SessionOptions options = WorkedExampleOptions();
+  options.stdout_to_closed_pipe = true;
+  PtySession session(options);
+  const std::string name;
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  EXPECT_EQ(session.WaitForExit(), 160);
+  EXPECT_TRUE(session.TerminalModesRestored());
+  ExpectReportOnScreen(session, kWorkedExampleScreen);
+}
+
 // ---- An empty name: standard output ------------------------------------------
 
 TEST(ReportEndToEnd, EmptyNameWritesTheLinesToRedirectedStandardOutput) {

@@ -397,6 +397,15 @@ TEST_P(MissingQuestionFile, FailureReportFollowsRedirectedStandardOutput) {
   EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
 }
 
+TEST_P(MissingQuestionFile, KeepsItsCodeWhenStandardOutputIsAPipeNobodyReads) {
+  SessionOptions options = ProgramWith(GetParam(), "");
+  options.write_question_file = false;
+  options.stdout_to_closed_pipe = true;
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(), 2);
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, MissingQuestionFile,
                          ::testing::Values("keldra", "keldra-soft"),
                          [](const ::testing::TestParamInfo<const char*>& program) {

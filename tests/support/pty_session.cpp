@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +159,8 @@ struct Launch {
   std::string directory;
   std::string stdout_path;  // "" keeps the terminal
   std::string stderr_path;
+  bool stdout_to_closed_pipe = false;
+  long file_size_limit = -1;
   bool terminal = true;
   int master = -1;
   int slave = -1;
@@ -181,6 +184,18 @@ void RedirectTo(const std::string& path, int fd) {
   if (chdir(launch.directory.c_str()) != 0) _exit(126);
   RedirectTo(launch.stdout_path, STDOUT_FILENO);
   RedirectTo(launch.stderr_path, STDERR_FILENO);
+  if (launch.stdout_to_closed_pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(126);
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+  }
+  if (launch.file_size_limit >= 0) {
+    const rlimit limit = {static_cast<rlim_t>(launch.file_size_limit),
+                          static_cast<rlim_t>(launch.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   close(launch.status_fd);
   // Ignored signals stay ignored across exec: give the program a clean start.
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
@@ -412,6 +427,8 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   launch.path = BuildPath(options.program);
   launch.directory = s.directory;
   launch.terminal = options.terminal;
+  launch.stdout_to_closed_pipe = options.stdout_to_closed_pipe;
+  launch.file_size_limit = options.file_size_limit;
   std::string stdout_name = options.stdout_file;
   std::string stderr_name = options.stderr_file;
   if (!options.terminal) {

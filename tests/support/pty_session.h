@@ -36,6 +36,11 @@ struct SessionOptions {
   std::string stdout_file;
   // When set, standard error goes to this file in the session's folder.
   std::string stderr_file;
+  // When set, the program's standard output is a pipe whose reading end is
+  // already closed, as in `keldra | true` after `true` has ended.
+  bool stdout_to_closed_pipe = false;
+  // When not negative, the largest file the program may write (RLIMIT_FSIZE, bytes).
+  long file_size_limit = -1;
   // False: no pseudo-terminal at all. The program runs in a session of its own
   // with no controlling terminal, standard input from /dev/null, and standard
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
