@@ -14,6 +14,7 @@
 
 #include "engine/report.h"
 #include "engine/test_flow.h"
+#include "tests/support/worked_example.h"
 
 namespace keldra {
 namespace {
@@ -39,32 +40,15 @@ void SetTally(std::string_view letters, std::initializer_list<int> counts) {
   for (char letter : letters) State.tally.counts[CategoryPosition(letter)] = *count++;
 }
 
-// L 5, P 6, I 3, T 4, V 4, X 5, S 6, B 4, O 5, C 3, D 5, R 4, K 6, E 5, Z 4, F 4,
-// W 5, N 4, G 4, A 4: 90 answers.
 void SetWorkedExampleTally() {
-  SetTally("LPITVXSBOCDRKEZFWNGA", {5, 6, 3, 4, 4, 5, 6, 4, 5, 3, 5, 4, 6, 5, 4, 4, 5, 4, 4, 4});
+  State.tally = {};
+  for (std::size_t i = 0; i < testing::kWorkedExampleLetters.size(); ++i) {
+    State.tally.counts[CategoryPosition(testing::kWorkedExampleLetters[i])] =
+        static_cast<std::int16_t>(testing::kWorkedExampleCounts[i]);
+  }
 }
 
-const std::vector<std::string> kWorkedExampleFile = {
-    "                             ROUGH REPORT",
-    "                             ────────────",
-    "            Leadership           : 14 => 51%---> Good!",
-    "            Living Rhythm Control: 8 => 44%---> Not Good!",
-    "            Sociality            : 20 => 55%---> Good!",
-    "            Adaptibilty to Work  : 12 => 44%---> Not Good!",
-    "            Temper Control       : 15 => 55%---> Not Good!",
-    "            Obedience            : 9 => 50%---> Good!",
-    "            Hard-working         : 12 => 44%---> Not Good!",
-    "",
-    "                             DETAIL REPORT",
-    "                             ─────────────",
-    "",
-    " L  P  I     T  V     X  S  B  O     C  D  R     K  E  Z     F  W    N  G  A",
-    "─────────   ──────   ────────────   ─────────   ─────────   ──────  ─────────",
-    "Leadershp   Liv...    Sociality     Adap.....   Temper...   Obed..  HardWork.",
-    " 5  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  5    4  4  4",
-    " 9  9  9     9  9     9  9  9  9     9  9  9     9  9  9     9  9    9  9  9",
-};
+const std::vector<std::string> kWorkedExampleFile = testing::FileLines(testing::kWorkedExampleScreen);
 
 std::string TraitLine(int trait, int total) {
   State.trait_totals.totals[trait] = static_cast<std::uint8_t>(total);
