@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "engine/program_state.h"
+#include "engine/test_flow.h"
+
+namespace keldra {
+namespace {
+
+TEST(CategoryPosition, FollowsTheDeclaredOrder) {
+  for (int position = 1; position <= kCategoryCount; ++position) {
+    EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(kCategoryLetters[position - 1])), position);
+  }
+}
+
+TEST(CategoryPosition, OnlyTheTwentyUpperCaseLettersAreCategories) {
+  for (int code = 0; code < 256; ++code) {
+    const bool category = code >= 'A' && code <= 'Z' && code != 'H' && code != 'J' &&
+                          code != 'M' && code != 'Q' && code != 'U' && code != 'Y';
+    EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(code)) != 0, category) << code;
+  }
+}
+
+TEST(CountChoice, AddsOneToTheCategoryAndNothingForOtherCharacters) {
+  State.tally = {};
+  CountChoice('P');
+  CountChoice('P');
+  CountChoice('W');
+  for (std::uint8_t stray : {std::uint8_t{'g'}, std::uint8_t{26}, std::uint8_t{13},
+                             std::uint8_t{'H'}, std::uint8_t{' '}}) {
+    CountChoice(stray);
+  }
+  int total = 0;
+  for (int position = 1; position <= kCategoryCount; ++position) total += State.tally.counts[position];
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(State.tally.counts[CategoryPosition('P')], 2);
+  EXPECT_EQ(State.tally.counts[CategoryPosition('W')], 1);
+}
+
+}  // namespace
+}  // namespace keldra
