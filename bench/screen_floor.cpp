@@ -13,8 +13,14 @@ std::size_t Digits(int value) {
   return digits;
 }
 
-// ESC [ row ; column H
-std::size_t CursorMoveBytes(int column, int row) { return 4 + Digits(row) + Digits(column); }
+// ESC [ row ; column H in its shortest form: a parameter of 1 may be left out,
+// and both together (ESC [ H).
+std::size_t CursorMoveBytes(int column, int row) {
+  if (column == 1 && row == 1) return 3;
+  if (column == 1) return 3 + Digits(row);
+  if (row == 1) return 4 + Digits(column);
+  return 4 + Digits(row) + Digits(column);
+}
 
 std::size_t Utf8Bytes(char32_t c) {
   if (c < 0x80) return 1;

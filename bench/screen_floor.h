@@ -1,8 +1,8 @@
 // The least bytes that turn one terminal screen into another, from the cells a
 // terminal emulator shows before and after.
 //
-// The floor sends each changed cell's glyph in UTF-8, one cursor move (CUP) in
-// front of each run of changed cells in a row, one colour change (SGR) wherever
+// The floor sends each changed cell's glyph in UTF-8, one cursor move (CUP, in its
+// shortest form) in front of each run of changed cells in a row, one colour change (SGR) wherever
 // the colours a cell needs differ from those last set, and one cursor move at the
 // end when the cursor must stand elsewhere. A blank's ink does not show, so only
 // its paper counts.
