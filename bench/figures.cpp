@@ -16,7 +16,9 @@ std::string Clean(std::string text) {
 
 }  // namespace
 
-std::string Verdict(bool met) { return met ? "pass" : "miss"; }
+std::string Verdict(bool met) {
+  return met ? "pass" : "miss";
+}
 
 void AppendFigures(const std::string& path, const std::vector<Figure>& figures) {
   std::ofstream file(path, std::ios::app);

@@ -46,8 +46,12 @@ void WriteText(std::string_view text) {
   Present();
 }
 
-void Ink(Slot slot) { ModelSetInk(console.model, ColourScheme[slot]); }
-void Paper(Slot slot) { ModelSetPaper(console.model, ColourScheme[slot]); }
+void Ink(Slot slot) {
+  ModelSetInk(console.model, ColourScheme[slot]);
+}
+void Paper(Slot slot) {
+  ModelSetPaper(console.model, ColourScheme[slot]);
+}
 
 void ClearScreen() {
   ModelClearScreen(console.model);
@@ -129,8 +133,8 @@ void StartConsole() {
 }
 
 void ReportBytes(benchmark::State& state) {
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(console.bytes),
-                                               benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(console.bytes), benchmark::Counter::kAvgIterations);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,9 +240,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
       for (const Described& d : kDescriptions) {
         if (name == d.benchmark) figure = d.figure;
       }
-      const double nanoseconds =
-          run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-          benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double nanoseconds = run.GetAdjustedRealTime() *
+                                 benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                 benchmark::GetTimeUnitMultiplier(run.time_unit);
       double bytes = 0;
       if (auto counter = run.counters.find("bytes"); counter != run.counters.end()) {
         bytes = counter->second.value;

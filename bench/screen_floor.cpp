@@ -29,7 +29,9 @@ std::size_t Utf8Bytes(char32_t c) {
   return 4;
 }
 
-bool IsBlank(char32_t c) { return c == U' '; }
+bool IsBlank(char32_t c) {
+  return c == U' ';
+}
 
 bool CellChanged(const SnapshotCell& before, const SnapshotCell& after) {
   if (before.glyph != after.glyph || before.paper != after.paper) return true;

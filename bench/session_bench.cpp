@@ -80,11 +80,19 @@ std::string ReadWholeFile(const std::string& path) {
   return contents.str();
 }
 
-std::string QuestionFile() { return ReadWholeFile(KELDRA_SOURCE_DIR "/data/quendar.txt"); }
+std::string QuestionFile() {
+  return ReadWholeFile(KELDRA_SOURCE_DIR "/data/quendar.txt");
+}
 
-std::string StaticProgram() { return testing::BuildPath("keldra"); }
-std::string DynamicProgram() { return testing::BuildPath("bench/keldra-dynamic"); }
-std::string PeakMemoryWrapper() { return testing::BuildPath("bench/peak_memory"); }
+std::string StaticProgram() {
+  return testing::BuildPath("keldra");
+}
+std::string DynamicProgram() {
+  return testing::BuildPath("bench/keldra-dynamic");
+}
+std::string PeakMemoryWrapper() {
+  return testing::BuildPath("bench/peak_memory");
+}
 
 SessionOptions Options(const std::string& program, std::vector<std::string> arguments = {}) {
   SessionOptions options;
@@ -145,8 +153,7 @@ class Driver {
     for (int taker = 1; taker <= test_takers; ++taker) {
       if (taker > 1 && !AwaitQuestion(1, false)) return Fail("question 1 did not come back");
       if (!AnswerQuestions()) return false;
-      if (!AwaitScreen("report",
-                       [&] { return Shows(session_, testing::kContinuePromptTail); }))
+      if (!AwaitScreen("report", [&] { return Shows(session_, testing::kContinuePromptTail); }))
         return Fail("the report never showed");
       Press("\r", "report");
       if (!AwaitScreen("closing dialog",
@@ -175,8 +182,7 @@ class Driver {
   }
 
   // Waits for the screen, lets the output settle and books its bytes and floor.
-  bool AwaitScreen(const std::string& label, const std::function<bool()>& shown,
-                   int question = 0) {
+  bool AwaitScreen(const std::string& label, const std::function<bool()>& shown, int question = 0) {
     if (!session_.WaitUntil(shown, timeout_ms_)) return false;
     const double elapsed = Milliseconds(Clock::now() - pressed_at_);
     session_.Settle(quiet_ms_);
@@ -196,7 +202,8 @@ class Driver {
     const std::string label = question == 1 || question == kFirstHalfEnd + 1 || !after_answer
                                   ? Format("question %d", question)
                                   : "question";
-    return AwaitScreen(label, [&] { return QuestionSettled(session_, question); }, question);
+    return AwaitScreen(
+        label, [&] { return QuestionSettled(session_, question); }, question);
   }
 
   // The title screen and the help pages, each closed with Enter, until question 1.
@@ -281,8 +288,8 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
   figures.push_back({"bytes: monitor dialog (start-up to first wait)", BytesAndFloor(monitor),
                      Format("< %zu", kMonitorDialogBytesGoal),
                      Verdict(monitor && monitor->bytes < kMonitorDialogBytesGoal)});
-  figures.push_back({"bytes: first question screen", BytesAndFloor(FindScreen(record, "question 1")),
-                     "-", "-"});
+  figures.push_back(
+      {"bytes: first question screen", BytesAndFloor(FindScreen(record, "question 1")), "-", "-"});
 
   std::vector<std::size_t> bytes;
   std::vector<double> latencies;
@@ -301,14 +308,14 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
   figures.push_back({"bytes: later question (median / max)",
                      Format("%zu / %zu", Median(bytes), Maximum(bytes)), "-", "-"});
   const double ratio = floor_sum ? static_cast<double>(bytes_sum) / floor_sum : 0;
-  figures.push_back({"bytes / floor: question transitions (all / worst)",
-                     Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum,
-                            floor_sum),
-                     Format("<= %.1f", kFloorRatioGoal), Verdict(ratio <= kFloorRatioGoal)});
-  figures.push_back({"bytes: report screen", BytesAndFloor(FindScreen(record, "report")), "-",
-                     "-"});
-  figures.push_back({"bytes: closing dialog", BytesAndFloor(FindScreen(record, "closing dialog")),
-                     "-", "-"});
+  figures.push_back(
+      {"bytes / floor: question transitions (all / worst)",
+       Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum, floor_sum),
+       Format("<= %.1f", kFloorRatioGoal), Verdict(ratio <= kFloorRatioGoal)});
+  figures.push_back(
+      {"bytes: report screen", BytesAndFloor(FindScreen(record, "report")), "-", "-"});
+  figures.push_back(
+      {"bytes: closing dialog", BytesAndFloor(FindScreen(record, "closing dialog")), "-", "-"});
   figures.push_back({"bytes: whole run", Format("%zu", record.total_bytes), "-", "-"});
   figures.push_back({"key to settled next question (median / p95)",
                      Format("%.2f / %.2f ms", Median(latencies), Percentile(latencies, 0.95)), "-",
@@ -353,12 +360,13 @@ bool RunToFirstDialog(const SessionOptions& options, int timeout_ms,
 void AddStartupTimeFigure(std::vector<Figure>& figures) {
   std::vector<double> times;
   for (int run = 0; run < kStartupRuns; ++run) {
-    RunToFirstDialog(Options("keldra"), 10000, [&](PtySession&, double ms) { times.push_back(ms); });
+    RunToFirstDialog(Options("keldra"), 10000,
+                     [&](PtySession&, double ms) { times.push_back(ms); });
   }
-  figures.push_back({"start to first dialog on screen (median of 5)",
-                     times.empty() ? "n/a (the dialog never showed)"
-                                   : Format("%.2f ms", Median(times)),
-                     "-", "-"});
+  figures.push_back(
+      {"start to first dialog on screen (median of 5)",
+       times.empty() ? "n/a (the dialog never showed)" : Format("%.2f ms", Median(times)), "-",
+       "-"});
 }
 
 void AddStartupMemoryFigure(const char* build, const std::string& program,
@@ -435,10 +443,10 @@ void AddWriteFigures(std::vector<Figure>& figures) {
     return;
   }
   std::string log;
-  const RunRecord record = DriveWholeRun(
-      Options(kStrace, {"-f", "-qq", "-s", "0", "-e", "trace=read,write", "-o", "strace.log",
-                        StaticProgram()}),
-      1, 30000, [&](PtySession& session) { log = session.ReadFile("strace.log"); });
+  const RunRecord record =
+      DriveWholeRun(Options(kStrace, {"-f", "-qq", "-s", "0", "-e", "trace=read,write", "-o",
+                                      "strace.log", StaticProgram()}),
+                    1, 30000, [&](PtySession& session) { log = session.ReadFile("strace.log"); });
   const std::vector<Call> calls = ParseStraceLog(log);
   // The terminal is the descriptor written to most.
   std::vector<int> writes_per_fd(1024, 0);
@@ -461,10 +469,10 @@ void AddWriteFigures(std::vector<Figure>& figures) {
   const long reads = static_cast<long>(writes_after_read.size()) - 1;
   const long replies = reads - static_cast<long>(record.keys.size());
   if (!record.completed || replies < 0) {
-    figures.push_back({name,
-                       !record.completed ? "n/a (" + record.failure + ")"
-                                         : "n/a (keys and reads do not pair up)",
-                       "-", "n/a"});
+    figures.push_back(
+        {name,
+         !record.completed ? "n/a (" + record.failure + ")" : "n/a (keys and reads do not pair up)",
+         "-", "n/a"});
     return;
   }
   std::vector<int> per_question;
@@ -480,8 +488,8 @@ void AddWriteFigures(std::vector<Figure>& figures) {
   }
   figures.push_back(
       {name, Format("%d / %d", Median(per_question), Maximum(per_question)), "-", "-"});
-  figures.push_back({"write(2) calls: start-up to first dialog", Format("%d", to_first_dialog),
-                     "-", "-"});
+  figures.push_back(
+      {"write(2) calls: start-up to first dialog", Format("%d", to_first_dialog), "-", "-"});
   figures.push_back({"write(2) calls: whole run", Format("%d", total_writes), "-", "-"});
 }
 
@@ -530,8 +538,8 @@ void AddHeapFigures(std::vector<Figure>& figures) {
   figures.push_back({"heap: exec to first dialog (dynamic)", shown(startup), "-", "-"});
   figures.push_back({"heap: one whole test (dynamic)", shown(runs[0]), "-", "-"});
   const bool both = runs[0] && runs[1];
-  figures.push_back({"heap: three test takers (dynamic)", shown(runs[1]),
-                     "= one whole test", both ? Verdict(*runs[0] == *runs[1]) : "n/a"});
+  figures.push_back({"heap: three test takers (dynamic)", shown(runs[1]), "= one whole test",
+                     both ? Verdict(*runs[0] == *runs[1]) : "n/a"});
   if (startup && runs[0]) {
     figures.push_back({"heap: allocations after start-up, one test",
                        Format("%ld", *runs[0] - *startup), "0", Verdict(*runs[0] == *startup)});
@@ -548,11 +556,11 @@ int main(int argc, char** argv) {
   std::vector<Figure> figures;
 
   std::optional<long> session_peak;
-  const RunRecord session = DriveWholeRun(UnderPeakMemory(StaticProgram()), 1, 10000,
-                                          [&](PtySession& s) {
-                                            s.WaitForExit(10000);
-                                            session_peak = ReadNumber(s.ReadFile(kPeakFile));
-                                          });
+  const RunRecord session =
+      DriveWholeRun(UnderPeakMemory(StaticProgram()), 1, 10000, [&](PtySession& s) {
+        s.WaitForExit(10000);
+        session_peak = ReadNumber(s.ReadFile(kPeakFile));
+      });
   AddSessionFigures(session, session_peak, figures);
   AddWriteFigures(figures);
   AddStartupTimeFigure(figures);

@@ -15,6 +15,8 @@ using Colour = std::uint8_t;
 inline constexpr Colour kDefaultColour = 0xFF;
 
 // A paper colour keeps only the low three bits of the number: 8 gives black, 14 brown.
-constexpr Colour PaperOf(Colour colour) { return static_cast<Colour>(colour & 0x07); }
+constexpr Colour PaperOf(Colour colour) {
+  return static_cast<Colour>(colour & 0x07);
+}
 
 }  // namespace keldra

@@ -127,7 +127,9 @@ void StopConsole() {
   RestoreTerminal();
 }
 
-ConsoleBatch::ConsoleBatch() { ++console.batch_depth; }
+ConsoleBatch::ConsoleBatch() {
+  ++console.batch_depth;
+}
 
 ConsoleBatch::~ConsoleBatch() {
   if (--console.batch_depth > 0) return;
@@ -149,9 +151,13 @@ void ClearLineTail() {
   Present(false);
 }
 
-void SetForeground(Colour colour) { ModelSetInk(console.model, colour); }
+void SetForeground(Colour colour) {
+  ModelSetInk(console.model, colour);
+}
 
-void SetBackground(Colour colour) { ModelSetPaper(console.model, colour); }
+void SetBackground(Colour colour) {
+  ModelSetPaper(console.model, colour);
+}
 
 void WriteText(std::string_view text) {
   WriteToModel(text);
@@ -159,7 +165,9 @@ void WriteText(std::string_view text) {
   CheckInterrupt();
 }
 
-void WriteChar(char c) { WriteText({&c, 1}); }
+void WriteChar(char c) {
+  WriteText({&c, 1});
+}
 
 void WriteNumber(int value, unsigned width) {
   char digits[16];
@@ -173,7 +181,9 @@ void WriteNumber(int value, unsigned width) {
   WriteText({text, used});
 }
 
-void EndLine() { WriteText("\r\n"); }
+void EndLine() {
+  WriteText("\r\n");
+}
 
 std::uint8_t WaitKey() {
   if (TakeInterruptRequest()) ActOnInterrupt();
@@ -213,11 +223,19 @@ void Pause(std::uint16_t milliseconds) {
   }
 }
 
-int ConsoleColumns() { return console.model.columns; }
-int ConsoleRows() { return console.model.rows; }
+int ConsoleColumns() {
+  return console.model.columns;
+}
+int ConsoleRows() {
+  return console.model.rows;
+}
 
-bool StandardOutputIsConsole() { return console.started && StandardOutputIsTerminal(); }
+bool StandardOutputIsConsole() {
+  return console.started && StandardOutputIsTerminal();
+}
 
-const ScreenModel& ConsoleScreen() { return console.model; }
+const ScreenModel& ConsoleScreen() {
+  return console.model;
+}
 
 }  // namespace keldra

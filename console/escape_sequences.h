@@ -6,34 +6,34 @@
 
 namespace keldra::sequence {
 
-inline constexpr char kCsi[] = "\x1b[";                 // Control Sequence Introducer
+inline constexpr char kCsi[] = "\x1b[";  // Control Sequence Introducer
 // Cursor Position: CSI row ; column H (both parameters omitted for 1;1).
 inline constexpr char kCursorPositionFinal = 'H';
 // Select Graphic Rendition: CSI parameters m.
 inline constexpr char kGraphicRenditionFinal = 'm';
-inline constexpr char kResetAttributes[] = "\x1b[0m";   // SGR 0: default colours, no attributes
-inline constexpr int kResetParameter = 0;               // SGR 0 among other parameters
+inline constexpr char kResetAttributes[] = "\x1b[0m";  // SGR 0: default colours, no attributes
+inline constexpr int kResetParameter = 0;              // SGR 0 among other parameters
 inline constexpr char kParameterSeparator = ';';
-inline constexpr int kInkBase = 30;                     // SGR 30-37: ink
-inline constexpr int kBrightInkBase = 90;               // SGR 90-97: bright ink
-inline constexpr int kPaperBase = 40;                   // SGR 40-47: paper
-inline constexpr int kDefaultInk = 39;                  // SGR 39: terminal's own ink
-inline constexpr int kDefaultPaper = 49;                // SGR 49: terminal's own paper
-inline constexpr char kTrueColourInk[] = "38;2;";       // SGR 38;2;r;g;b
-inline constexpr char kTrueColourPaper[] = "48;2;";     // SGR 48;2;r;g;b
-inline constexpr char kEraseScreen[] = "\x1b[2J";       // ED 2: erase the whole screen
-inline constexpr char kEraseLineTail[] = "\x1b[K";     // EL 0: erase from the cursor to the row's end
+inline constexpr int kInkBase = 30;                  // SGR 30-37: ink
+inline constexpr int kBrightInkBase = 90;            // SGR 90-97: bright ink
+inline constexpr int kPaperBase = 40;                // SGR 40-47: paper
+inline constexpr int kDefaultInk = 39;               // SGR 39: terminal's own ink
+inline constexpr int kDefaultPaper = 49;             // SGR 49: terminal's own paper
+inline constexpr char kTrueColourInk[] = "38;2;";    // SGR 38;2;r;g;b
+inline constexpr char kTrueColourPaper[] = "48;2;";  // SGR 48;2;r;g;b
+inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole screen
+inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
 inline constexpr char kEraseCharactersFinal = 'X';
 // The renderer erases only to make cells in the terminal's own colours (after SGR 0,
 // 39 and 49): erased cells take the current paper on some terminals and not on others.
-inline constexpr char kBell = '\a';                     // BEL: beep
-inline constexpr char kLineFeed = '\n';                 // LF on the last row scrolls up one row
+inline constexpr char kBell = '\a';      // BEL: beep
+inline constexpr char kLineFeed = '\n';  // LF on the last row scrolls up one row
 
-inline constexpr char kAutoWrapOff[] = "\x1b[?7l";      // DECAWM reset: no wrap at the last column
-inline constexpr char kAutoWrapOn[] = "\x1b[?7h";       // DECAWM set: the terminal's default
-inline constexpr char kCursorVisible[] = "\x1b[?25h";   // DECTCEM set: show the cursor
-inline constexpr char kQueryCursor[] = "\x1b[6n";       // DSR 6: report the cursor as CSI row ; column R
+inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap at the last column
+inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
+inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
+inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
 inline constexpr char kResetScrollRegion[] = "\x1b[r";  // DECSTBM with no parameters: whole screen
 
 }  // namespace keldra::sequence

@@ -13,6 +13,7 @@ using FrameStyle = char;
 // vertical sides row by row, then the horizontal sides column by column; the inside
 // is not touched and the cursor stays after the last character. Any style other
 // than 'S' or 'D' draws nothing.
-void DrawFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, FrameStyle style);
+void DrawFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+               FrameStyle style);
 
 }  // namespace keldra

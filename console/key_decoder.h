@@ -25,8 +25,8 @@ enum class DecodeStatus : std::uint8_t {
 struct DecodedKey {
   DecodeStatus status = DecodeStatus::Incomplete;
   std::size_t consumed = 0;
-  std::uint8_t count = 0;       // 1 or 2 codes when status is Key
-  std::uint8_t codes[2] = {};   // {character code} or {0, scan code}
+  std::uint8_t count = 0;      // 1 or 2 codes when status is Key
+  std::uint8_t codes[2] = {};  // {character code} or {0, scan code}
 };
 
 // Decodes the first key of `bytes`. `elapsed_ms` is the time since the first of
@@ -36,8 +36,8 @@ DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_
 
 // Scan codes of the PC keyboard that the decoder produces as second codes.
 namespace scan {
-inline constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64,
-                              kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
+inline constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,
+                              kF8 = 66, kF9 = 67, kF10 = 68, kF11 = 133, kF12 = 134;
 inline constexpr std::uint8_t kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
 }  // namespace scan

@@ -44,7 +44,9 @@ bool Recall(LineEditor& editor, LineEcho& echo) {
 
 }  // namespace
 
-void ResetLineEditor(LineEditor& editor) { editor = LineEditor{}; }
+void ResetLineEditor(LineEditor& editor) {
+  editor = LineEditor{};
+}
 
 bool EditLine(LineEditor& editor, std::uint8_t key, LineEcho& echo) {
   switch (key) {

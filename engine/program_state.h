@@ -52,15 +52,15 @@ using CountdownNumber = long double;
 #endif
 
 struct ProgramState {
-  QuestionBank question_bank;                           // LoadQuestionBank
-  Tally tally;                                          // RunTestLoop, CountChoice
-  TraitTotals trait_totals;                             // ShowReport
-  Palette palette;                                      // RunSetup
-  FixedText<kReportFileNameLength> report_file_name;    // RunSetup
-  bool write_report_file = false;                       // RunSetup (cleared by LoadQuestionBank)
-  CountdownNumber countdown_value = 0;                  // RunSetup
-  char credit_chars[kCreditLength + 1] = {};            // BuildCredit, indexed 1 to 23
-  FixedText<kCreditLength> credit_line;                 // BuildCredit (emptied by LoadQuestionBank)
+  QuestionBank question_bank;                         // LoadQuestionBank
+  Tally tally;                                        // RunTestLoop, CountChoice
+  TraitTotals trait_totals;                           // ShowReport
+  Palette palette;                                    // RunSetup
+  FixedText<kReportFileNameLength> report_file_name;  // RunSetup
+  bool write_report_file = false;                     // RunSetup (cleared by LoadQuestionBank)
+  CountdownNumber countdown_value = 0;                // RunSetup
+  char credit_chars[kCreditLength + 1] = {};          // BuildCredit, indexed 1 to 23
+  FixedText<kCreditLength> credit_line;               // BuildCredit (emptied by LoadQuestionBank)
 };
 
 // The run's state.

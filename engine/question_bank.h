@@ -23,7 +23,7 @@ struct QuestionFile {
   std::size_t fill = 0;      // bytes in the buffer
   std::size_t position = 0;  // next byte to take
   bool at_end = false;
-  int error = 0;             // errno of the first failed read; nothing more is read after it
+  int error = 0;  // errno of the first failed read; nothing more is read after it
 };
 
 // Opens `name` for reading; when it does not exist, a name in the same folder

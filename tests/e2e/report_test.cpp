@@ -13,12 +13,12 @@
 namespace keldra {
 namespace {
 
-using testing::PtySession;
-using testing::SessionOptions;
 using testing::FileLines;
 using testing::kWorkedExampleCounts;
 using testing::kWorkedExampleLetters;
 using testing::kWorkedExampleScreen;
+using testing::PtySession;
+using testing::SessionOptions;
 
 // ---- The worked example ------------------------------------------------------
 
@@ -59,8 +59,6 @@ std::string OppositeAnswers() {
   for (char& answer : answers) answer = answer == '1' ? '2' : '1';
   return answers;
 }
-
-
 
 std::vector<std::string> ZeroReportScreen() {
   std::vector<std::string> screen = kWorkedExampleScreen;

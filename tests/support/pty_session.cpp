@@ -5,8 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -89,7 +89,6 @@ int PcColour(const VTermScreen* screen, VTermColor colour, bool paper) {
   vterm_screen_convert_color_to_rgb(screen, &colour);
   return PcColourFromRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
-
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {

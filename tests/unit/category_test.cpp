@@ -8,14 +8,15 @@ namespace {
 
 TEST(CategoryPosition, FollowsTheDeclaredOrder) {
   for (int position = 1; position <= kCategoryCount; ++position) {
-    EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(kCategoryLetters[position - 1])), position);
+    EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(kCategoryLetters[position - 1])),
+              position);
   }
 }
 
 TEST(CategoryPosition, OnlyTheTwentyUpperCaseLettersAreCategories) {
   for (int code = 0; code < 256; ++code) {
-    const bool category = code >= 'A' && code <= 'Z' && code != 'H' && code != 'J' &&
-                          code != 'M' && code != 'Q' && code != 'U' && code != 'Y';
+    const bool category = code >= 'A' && code <= 'Z' && code != 'H' && code != 'J' && code != 'M' &&
+                          code != 'Q' && code != 'U' && code != 'Y';
     EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(code)) != 0, category) << code;
   }
 }
@@ -30,7 +31,8 @@ TEST(CountChoice, AddsOneToTheCategoryAndNothingForOtherCharacters) {
     CountChoice(stray);
   }
   int total = 0;
-  for (int position = 1; position <= kCategoryCount; ++position) total += State.tally.counts[position];
+  for (int position = 1; position <= kCategoryCount; ++position)
+    total += State.tally.counts[position];
   EXPECT_EQ(total, 3);
   EXPECT_EQ(State.tally.counts[CategoryPosition('P')], 2);
   EXPECT_EQ(State.tally.counts[CategoryPosition('W')], 1);

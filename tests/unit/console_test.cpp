@@ -194,7 +194,10 @@ TEST_F(Console, NarrowFramesShowTheirCornersInDrawingOrder) {
 
 TEST_F(Console, AskChoiceIgnoresEverythingButOneAndTwo) {
   const std::string before = RowText(1);
-  ConsoleOnPty::Type("\r\x1b" "a3\x03" "0\x1b[A2");
+  ConsoleOnPty::Type(
+      "\r\x1b"
+      "a3\x03"
+      "0\x1b[A2");
   EXPECT_TRUE(AskChoice());
   ConsoleOnPty::Type("x1");
   EXPECT_FALSE(AskChoice());
@@ -208,7 +211,10 @@ TEST_F(Console, AskYesNoTakesYesNoAndEnter) {
     bool yes;
   };
   for (const Case& c : {Case{"y", true}, Case{"Y", true}, Case{"\r", true}, Case{"n", false},
-                        Case{"N", false}, Case{"q 1\x1b[Bn", false}, Case{"\x03\x1a" "Y", true}}) {
+                        Case{"N", false}, Case{"q 1\x1b[Bn", false},
+                        Case{"\x03\x1a"
+                             "Y",
+                             true}}) {
     ConsoleOnPty::Type(c.keys);
     EXPECT_EQ(AskYesNo(), c.yes) << c.keys;
   }

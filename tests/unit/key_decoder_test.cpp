@@ -198,7 +198,6 @@ TEST(KeyDecoderCharacters, ACharacterWithoutCodePage437CodeIsSwallowedWhole) {
   EXPECT_EQ(DecodeAll(std::string("\xe2\x82\xac") + "1"), Codes{'1'});
 }
 
-
 // A typed character is its code page 437 code when it has one (é is 130, ─ is
 // 196), and nothing at all when it has none; either way all its bytes are used.
 TEST(KeyDecoderCharacters, TypedUnicodeBecomesItsCodePage437Code) {

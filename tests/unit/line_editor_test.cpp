@@ -60,14 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "abcdef\b \b\b \b\b \b\b \b\b \b\b \ba\r\n"},
         EditCase{"CtrlFBringsBackAll", "abcdef\x1b\x06\r", "abcdef",
                  "abcdef\b \b\b \b\b \b\b \b\b \b\b \babcdef\r\n"},
-        EditCase{"CtrlFAfterPartialRubOut", "abcdef\b\b\x06\r", "abcdef",
-                 "abcdef\b \b\b \bef\r\n"},
+        EditCase{"CtrlFAfterPartialRubOut", "abcdef\b\b\x06\r", "abcdef", "abcdef\b \b\b \bef\r\n"},
         EditCase{"RecallRemembersLastTypedAtEachPosition", "abc\b\bX\b\x06\r", "aXc",
                  "abc\b \b\b \bX\b \bXc\r\n"},
         EditCase{"CtrlDOnNeverLongerLineDoesNothing", "ab\x04\r", "ab", "ab\r\n"},
-        EditCase{"ControlCodesIgnored", "a\x03\x1a\t\x00\x7f"
-                                        "b\r"s,
-                 std::string("a\x7f" "b"), std::string("a\x7f" "b\r\n")}),
+        EditCase{"ControlCodesIgnored",
+                 "a\x03\x1a\t\x00\x7f"
+                 "b\r"s,
+                 std::string("a\x7f"
+                             "b"),
+                 std::string("a\x7f"
+                             "b\r\n")}),
     [](const auto& test_info) { return test_info.param.name; });
 
 TEST(LineEditor, RefusesThe127thCharacterSilently) {

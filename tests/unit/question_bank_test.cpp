@@ -137,7 +137,9 @@ struct ReadingCase {
   int empty_from = kStatementCount + 1;  // statements from here on: empty text, category 26
 };
 
-void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReadingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::vector<ReadingCase> ReadingCases() {
   std::vector<ReadingCase> cases;

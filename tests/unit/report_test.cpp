@@ -48,7 +48,8 @@ void SetWorkedExampleTally() {
   }
 }
 
-const std::vector<std::string> kWorkedExampleFile = testing::FileLines(testing::kWorkedExampleScreen);
+const std::vector<std::string> kWorkedExampleFile =
+    testing::FileLines(testing::kWorkedExampleScreen);
 
 std::string TraitLine(int trait, int total) {
   State.trait_totals.totals[trait] = static_cast<std::uint8_t>(total);

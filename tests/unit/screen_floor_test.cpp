@@ -20,7 +20,9 @@ class Floor : public ::testing::Test {
   }
 };
 
-TEST_F(Floor, AnUnchangedScreenCostsNothing) { EXPECT_EQ(FloorBytes(before_, after_, pen_), 0u); }
+TEST_F(Floor, AnUnchangedScreenCostsNothing) {
+  EXPECT_EQ(FloorBytes(before_, after_, pen_), 0u);
+}
 
 TEST_F(Floor, ARunOfChangedCellsTakesOneMoveThenItsGlyphs) {
   CursorAt(8, 3);
@@ -38,7 +40,7 @@ TEST_F(Floor, EachRunTakesItsOwnMove) {
 
 TEST_F(Floor, GlyphsCountTheirUtf8Bytes) {
   CursorAt(2, 1);
-  At(1, 1).glyph = U'\u2550';  // ═
+  At(1, 1).glyph = U'\u2550';                             // ═
   EXPECT_EQ(FloorBytes(before_, after_, pen_), 3u + 3u);  // ESC[H and the glyph
 }
 
