@@ -1,28 +1,48 @@
-// The keldra programs' entry point. keldra checks for the floating-point unit
-// before anything else; keldra-soft does its arithmetic in integers and has no check.
+// The keldra programs' entry point and main flow. keldra checks for the
+// floating-point unit before anything else; keldra-soft does its arithmetic in
+// integers and has no check.
 #include <signal.h>
 #include <unistd.h>
 
 #include "console/console.h"
+#include "engine/question_bank.h"
 #include "engine/test_flow.h"
+#include "screens/setup.h"
 
 #if !KELDRA_SOFT_ARITHMETIC
 #include "app/fpu_check.h"
 #endif
 
+namespace {
+
+constexpr int kNoFloatingPointUnitStatus = 255;
+
+#if !KELDRA_SOFT_ARITHMETIC
+[[noreturn]] void RefuseWithoutFloatingPointUnit() {
+  static constexpr char kMessage[] = "Numeric co-processor required\r\n";
+  // Nothing more can be said if standard output is gone; the status tells it all.
+  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(kNoFloatingPointUnitStatus);
+}
+#endif
+
+}  // namespace
+
 int main() {
+#if !KELDRA_SOFT_ARITHMETIC
+  if (!keldra::HasFloatingPointUnit()) RefuseWithoutFloatingPointUnit();
+#endif
   // A write to a pipe nobody reads, or past the file-size limit, then fails with
   // EPIPE or EFBIG and ends with the failure report like any other failed write,
   // instead of killing the program with the terminal still in raw mode.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-#if !KELDRA_SOFT_ARITHMETIC
-  if (!keldra::HasFloatingPointUnit()) {
-    static constexpr char kMessage[] = "Numeric co-processor required\r\n";
-    if (write(STDOUT_FILENO, kMessage, sizeof kMessage - 1) < 0) return 255;
-    return 255;
-  }
-#endif
+
   keldra::StartConsole();
-  return keldra::RunProgram();
+  keldra::LoadQuestionBank();
+  keldra::RunSetup();
+  keldra::RunTestLoop();
+  keldra::ClearScreen();
+  keldra::StopConsole();
+  return 0;
 }

@@ -11,7 +11,6 @@ namespace keldra {
 
 namespace {
 
-constexpr std::uint8_t kCtrlL = 12;
 constexpr int kInterruptStatus = 255;
 constexpr int kNoTerminalStatus = 1;
 
@@ -195,7 +194,7 @@ std::uint8_t WaitKey() {
   const DecodedKey key = NextKey();
   if (key.count == 2) console.pending_second_code = key.codes[1];
   // Ctrl-L repaints the screen; the prompts still see its code and ignore it.
-  if (key.codes[0] == kCtrlL) Repaint();
+  if (key.codes[0] == key::kCtrlL) Repaint();
   return key.codes[0];
 }
 
@@ -221,13 +220,6 @@ void Pause(std::uint16_t milliseconds) {
     // The interrupt request stays raised for the next key read or write to act on.
     if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) Repaint();
   }
-}
-
-int ConsoleColumns() {
-  return console.model.columns;
-}
-int ConsoleRows() {
-  return console.model.rows;
 }
 
 bool StandardOutputIsConsole() {

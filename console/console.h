@@ -53,13 +53,9 @@ class ConsoleBatch {
   ConsoleBatch& operator=(const ConsoleBatch&) = delete;
 };
 
-// The terminal's size as the console draws for it.
-int ConsoleColumns();
-int ConsoleRows();
-
-// Text for the process's standard output when standard output is this same
-// terminal: shown at the cursor as plain console output, so the screen model and
-// the scroll stay right. The bytes go through the writing rules like WriteText.
+// True when the process's standard output is this same terminal. Text meant for
+// standard output then goes through WriteText, so it shows at the cursor by the
+// writing rules and the screen model and the scroll stay right.
 bool StandardOutputIsConsole();
 
 // What the console has drawn, for tests and benchmarks that look at the screen model.

@@ -25,8 +25,6 @@ inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole sc
 inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
 inline constexpr char kEraseCharactersFinal = 'X';
-// The renderer erases only to make cells in the terminal's own colours (after SGR 0,
-// 39 and 49): erased cells take the current paper on some terminals and not on others.
 inline constexpr char kBell = '\a';      // BEL: beep
 inline constexpr char kLineFeed = '\n';  // LF on the last row scrolls up one row
 
@@ -34,6 +32,5 @@ inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap 
 inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
 inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
-inline constexpr char kResetScrollRegion[] = "\x1b[r";  // DECSTBM with no parameters: whole screen
 
 }  // namespace keldra::sequence

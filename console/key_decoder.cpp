@@ -22,9 +22,10 @@ namespace {
 // The tables
 // =============================================================================
 
+// Bytes of the input stream.
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBackspace = 8;
+using key::kBackspace;
 
 // The PC gives Ctrl-@ (NUL) as 0 followed by 3, and Shift-Tab as 0 followed by 15.
 constexpr std::uint8_t kCtrlAtScan = 3;
@@ -135,8 +136,8 @@ struct ParsedSequence {
   bool private_marker = false;  // parameters start with < = > ?: never a key
   bool intermediates = false;
   int parameter_count = 0;
-  int first = -1;  // the first two numbers; -1 where omitted
-  int second = -1;
+  int first = -1;  // the first number (the key); -1 where omitted. A second one
+                   // is the modifier, which folds to the plain key.
 };
 
 bool IsParameterByte(std::uint8_t b) {
@@ -163,7 +164,6 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
     const std::uint8_t b = bytes[i];
     if (b >= '0' && b <= '9') {
       if (field == 0) AddDigit(parsed.first, b);
-      if (field == 1) AddDigit(parsed.second, b);
     } else if (b == ';' || b == ':') {
       ++field;
     }
@@ -279,7 +279,10 @@ DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, int elapsed_
   if (parsed.malformed) return Swallow(parsed.length);
   if (!parsed.complete) return Unfinished(parsed.length, elapsed_ms);
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
-  if (parsed.final_byte == 'M' && parsed.parameter_count == 0) return CharacterKey(13, 3);
+  // SS3 M is the keypad's Enter in application mode.
+  if (parsed.final_byte == 'M' && parsed.parameter_count == 0) {
+    return CharacterKey(key::kEnter, parsed.length);
+  }
   const int scan_code = Ss3ScanCode(parsed);
   if (scan_code < 0) return Swallow(parsed.length);
   return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);

@@ -34,6 +34,12 @@ struct DecodedKey {
 // decided as far as it goes (a lone ESC becomes Esc 27).
 DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms);
 
+// Character codes of the keys the prompts and the line editor tell apart.
+namespace key {
+inline constexpr std::uint8_t kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kBackspace = 8, kTab = 9,
+                              kCtrlL = 12, kEnter = 13, kCtrlS = 19, kEscape = 27;
+}  // namespace key
+
 // Scan codes of the PC keyboard that the decoder produces as second codes.
 namespace scan {
 inline constexpr std::uint8_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65,

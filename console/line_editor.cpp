@@ -1,16 +1,18 @@
 #include "console/line_editor.h"
 
+#include "console/key_decoder.h"
+
 namespace keldra {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kCtrlA = 1;
-constexpr std::uint8_t kCtrlD = 4;
-constexpr std::uint8_t kCtrlF = 6;
-constexpr std::uint8_t kCtrlS = 19;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEscape = 27;
+using key::kBackspace;
+using key::kCtrlA;
+using key::kCtrlD;
+using key::kCtrlF;
+using key::kCtrlS;
+using key::kEnter;
+using key::kEscape;
 
 void Echo(LineEcho& echo, char c) {
   if (echo.length < kLineEchoCapacity) echo.bytes[echo.length++] = c;
@@ -43,10 +45,6 @@ bool Recall(LineEditor& editor, LineEcho& echo) {
 }
 
 }  // namespace
-
-void ResetLineEditor(LineEditor& editor) {
-  editor = LineEditor{};
-}
 
 bool EditLine(LineEditor& editor, std::uint8_t key, LineEcho& echo) {
   switch (key) {

@@ -28,8 +28,6 @@ struct LineEcho {
   std::size_t length = 0;
 };
 
-void ResetLineEditor(LineEditor& editor);
-
 // Applies one key code. Appends to `echo` the bytes to write at the cursor.
 // Returns true when the key was Enter and the line is finished.
 bool EditLine(LineEditor& editor, std::uint8_t key, LineEcho& echo);

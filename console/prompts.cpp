@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
 
 namespace keldra {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
+using key::kEnter;
 
 std::uint8_t UpperCase(std::uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 'a' + 'A') : code;

@@ -63,7 +63,8 @@ void ScrollDirtySpans(ScreenModel& model) {
   if (model.dirty_last_row > 1) --model.dirty_last_row;
 }
 
-// Rule 3: the top row is lost, the rows below move up, the new bottom row is blank.
+// Moving down from the last row: the top row is lost, the rows below move up, and
+// the new bottom row is blank in the current colours.
 void ScrollUp(ScreenModel& model) {
   for (int row = 1; row < model.rows; ++row) {
     for (int column = 1; column <= model.columns; ++column) {

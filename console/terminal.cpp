@@ -305,11 +305,14 @@ termios RawModes(const termios& user) {
 }
 
 // TCSANOW rather than TCSAFLUSH: keys typed before the start must stay queued.
-void EnterRawModes() {
-  if (tcgetattr(g_session.input_fd, &g_session.saved) != 0) return;  // a pipe: no modes
+// False when a terminal refuses raw mode: with echo and line editing on, no
+// prompt could work.
+bool EnterRawModes() {
+  if (tcgetattr(g_session.input_fd, &g_session.saved) != 0) return true;  // a pipe: no modes
   g_session.raw = RawModes(g_session.saved);
-  if (tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw) != 0) return;
+  if (tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw) != 0) return false;
   PushMode(ModeKind::Termios, nullptr, nullptr);
+  return true;
 }
 
 void SetTerminalMode(const char* set, const char* undo) {
@@ -613,7 +616,15 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   // The handlers come first, so that no signal can end the program between
   // entering raw mode and being able to undo it.
   if (setup.install_signal_handlers) InstallSignalHandlers();
-  EnterRawModes();
+  if (!EnterRawModes()) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "cannot put the terminal into raw mode (%s)",
+                  std::strerror(errno));
+    RestoreSignalHandlers();
+    CloseSessionFds();
+    Refuse(reason);
+    return false;
+  }
   SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
   ComposeRestoreBytes();
   g_session.open = true;

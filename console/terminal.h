@@ -4,7 +4,9 @@
 // terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
 // the signal handlers. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
-// from the normal end, atexit, SIGTERM, SIGHUP, SIGTSTP and the crash signals.
+// from the normal end, atexit, SIGTERM and SIGHUP. A stop (SIGTSTP) undoes the
+// same modes and sets them again on continue; a crash sends a restore string
+// composed in advance, since only async-signal-safe calls may run then.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
 // reaches the program as code 3); SIGINT sent from outside counts the same.

@@ -1,10 +1,10 @@
 // The failure report: how a failed file operation ends the program.
 //
-// The console is restored, the standard streams are closed, and
-// "Runtime error NNN at SSSS:LLLL." with CR LF goes to standard output; the exit
-// status is the code. SSSS names the failing operation (a FailSite) and LLLL is
-// the source line of the check, so a maintainer can find the call site; both are
-// the same from run to run.
+// The console is restored, standard input is closed, and
+// "Runtime error NNN at SSSS:LLLL." with CR LF goes to standard output, which is
+// then closed too; the exit status is the code. SSSS names the failing operation
+// (a FailSite) and LLLL is the source line of the check, so a maintainer can find
+// the call site; both are the same from run to run.
 #pragma once
 
 #include <cstdint>

@@ -70,7 +70,7 @@ void PutTraitLine(int trait, Sink& sink) {
   const std::uint8_t total = State.trait_totals.totals[trait];
   sink.Text(kTraitIndent);
   sink.Text(name);
-  sink.Text(kNamePadding.substr(name.size()));
+  sink.Text(kNamePadding.substr(std::min(name.size(), kNamePadding.size())));
   sink.Text(": ");
   sink.Number(total, 1);
   sink.Text(" => ");

@@ -3,9 +3,7 @@
 #include "console/console.h"
 #include "console/frame.h"
 #include "console/prompts.h"
-#include "engine/question_bank.h"
 #include "engine/report.h"
-#include "screens/setup.h"
 
 namespace keldra {
 
@@ -91,15 +89,6 @@ void RunTestLoop() {
     ShowReport();
     WaitForEnter(State.palette);
   } while (AskAnotherPerson());
-}
-
-int RunProgram() {
-  LoadQuestionBank();
-  RunSetup();
-  RunTestLoop();
-  ClearScreen();
-  StopConsole();
-  return 0;
 }
 
 }  // namespace keldra

@@ -1,5 +1,5 @@
-// The test flow: the main sequence, the loop over test takers, the question
-// screen and the counting of answers.
+// The test flow: the loop over test takers, the question screen and the counting
+// of answers. The program's main sequence around it is in app/main.cpp.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,5 @@ bool AskAnotherPerson();
 
 // One complete test per test taker until nobody else wants one.
 void RunTestLoop();
-
-// The whole program after the console has started: load, set up, test, end.
-// Returns the exit status.
-int RunProgram();
 
 }  // namespace keldra

@@ -615,10 +615,6 @@ std::string PtySession::ReadFile(const std::string& name) const {
   return contents.str();
 }
 
-bool PtySession::FileExists(const std::string& name) const {
-  return std::filesystem::exists(impl_->directory + "/" + name);
-}
-
 const std::string& PtySession::Output() const {
   return impl_->output;
 }

@@ -99,7 +99,6 @@ class PtySession {
   // The folder the program runs in, and a file's contents there ("" when missing).
   const std::string& Directory() const;
   std::string ReadFile(const std::string& name) const;
-  bool FileExists(const std::string& name) const;
   // Raw bytes the program wrote to the terminal so far.
   const std::string& Output() const;
   // Feeds bytes to the emulator as if another program had written to the
