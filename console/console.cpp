@@ -169,15 +169,13 @@ void WriteChar(char c) {
 }
 
 void WriteNumber(int value, unsigned width) {
-  char digits[16];
-  const int length = std::snprintf(digits, sizeof digits, "%d", value);
-  char text[16 + 256];
-  std::size_t used = 0;
-  for (unsigned pad = static_cast<unsigned>(length); pad < width && used < 256; ++pad) {
-    text[used++] = ' ';
-  }
-  for (int i = 0; i < length; ++i) text[used++] = digits[i];
-  WriteText({text, used});
+  // A number is at most 11 characters; a wider field only adds blanks in front.
+  constexpr unsigned kWidestField = 64;
+  char text[kWidestField + 16];
+  const int length =
+      std::snprintf(text, sizeof text, "%*d",
+                    static_cast<int>(width < kWidestField ? width : kWidestField), value);
+  WriteText({text, static_cast<std::size_t>(length)});
 }
 
 void EndLine() {

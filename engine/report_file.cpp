@@ -73,7 +73,8 @@ void ComposeReport(ReportText& text) {
   text.AddLine(kIdealLine);
 }
 
-ssize_t WriteAll(int fd, const ReportText& text) {
+// One write for the whole report: a short write is a failure, not a reason to go on.
+ssize_t WriteOnce(int fd, const ReportText& text) {
   ssize_t written;
   do {
     written = write(fd, text.bytes, text.length);
@@ -101,7 +102,7 @@ void SaveToStandardOutput(const ReportText& text) {
     }
     return;
   }
-  CheckWrite(WriteAll(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
+  CheckWrite(WriteOnce(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
 }
 
 void SaveToFile(const char* path, const ReportText& text) {
@@ -110,7 +111,7 @@ void SaveToFile(const char* path, const ReportText& text) {
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CreateReportFile);
-  CheckWrite(WriteAll(fd, text), text, path, FailSite::WriteReportFile);
+  CheckWrite(WriteOnce(fd, text), text, path, FailSite::WriteReportFile);
   // Not retried on EINTR: on Linux the descriptor is gone whatever close reports.
   if (close(fd) != 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CloseReportFile);
 }

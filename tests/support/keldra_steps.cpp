@@ -66,7 +66,8 @@ bool AnswerStartup(PtySession& session, const StartupAnswers& answers) {
       kStartupTimeoutMs);
   if (!started) return false;
   if (ShownQuestion(session) != 1 && !AnswerDialogs(session, answers)) return false;
-  // The countdown, then the title screen with its three help pages.
+  // The countdown, then the title screen with its three help pages: a pass for
+  // each page and one more that finds question 1.
   for (int page = 0; page <= 3; ++page) {
     const bool next = session.WaitUntil(
         [&] { return ShownQuestion(session) == 1 || HelpPageShows(session); }, kStartupTimeoutMs);
