@@ -1,7 +1,17 @@
 #include "engine/program_state.h"
 
+#include "console/console.h"
+
 namespace keldra {
 
 ProgramState State;
+
+void Ink(Slot slot) {
+  SetForeground(State.palette[slot]);
+}
+
+void Paper(Slot slot) {
+  SetBackground(State.palette[slot]);
+}
 
 }  // namespace keldra

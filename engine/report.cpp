@@ -98,10 +98,6 @@ void PutCountsLine(Sink& sink) {
   }
 }
 
-void Ink(Slot slot) {
-  SetForeground(State.palette[slot]);
-}
-
 // A heading and its rule, both starting in column 30 on two rows.
 void ShowHeading(std::uint8_t row, std::string_view heading, std::string_view rule) {
   PlaceCursor(30, row);

@@ -9,13 +9,6 @@ namespace keldra {
 
 namespace {
 
-void Ink(Slot slot) {
-  SetForeground(State.palette[slot]);
-}
-void Paper(Slot slot) {
-  SetBackground(State.palette[slot]);
-}
-
 // The frame colours around a DrawFrame, then the plain colours for what follows.
 void DrawAccentFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   Ink(Slot::AccentInk);

@@ -42,10 +42,6 @@ void BuildCredit() {
 
 namespace {
 
-void Ink(Slot slot) {
-  SetForeground(State.palette[slot]);
-}
-
 // The rule under the title: as wide as the title, in code page 437 "─".
 constexpr char kTitleRule[] =
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
