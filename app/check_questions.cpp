@@ -11,6 +11,9 @@
 //   FILE:LINE: warning: ...  the test works, but a reader would notice
 // Exit status: 0 with no errors (warnings alone pass, unless --strict), 1 with
 // errors, 2 when the file cannot be opened or read.
+//
+// Unlike the test programs, which hold everything in fixed tables, this tool runs
+// once over one file and ends, so it uses ordinary strings and containers.
 #include <fcntl.h>
 #include <unistd.h>
 
