@@ -51,9 +51,6 @@ struct ReportText {
   std::string_view Line(int index) const { return {bytes + line_start[index], line_length[index]}; }
 };
 
-// Static: the buffer is large and the program allocates nothing while it runs.
-ReportText report_text;
-
 void ComposeReport(ReportText& text) {
   text.length = 0;
   text.lines = 0;
@@ -119,6 +116,7 @@ void SaveToFile(const char* path, const ReportText& text) {
 }  // namespace
 
 void SaveReport() {
+  ReportText report_text;  // a few kilobytes on the stack, nothing allocated
   ComposeReport(report_text);
   const std::string_view name = State.report_file_name.View();
   if (name.empty()) {

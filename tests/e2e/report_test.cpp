@@ -303,6 +303,9 @@ TEST(ReportEndToEnd, EmptyNameOnTheTerminalScrollsTheLinesBelowTheReport) {
   StartUp(session, &name);
   AnswerAll(session, WorkedExampleAnswers());
   ASSERT_TRUE(session.WaitForText("to continue...."));
+  ASSERT_EQ(session.Screen().find("\uFFFD"), std::string::npos)
+      << "the lines reached the terminal as raw code page 437, past the console:\n"
+      << session.Screen();
 
   // The 18 lines start on row 23; the last of them ends on row 25, so the screen
   // has scrolled 16 rows: report rows 17 to 22 stand on rows 1 to 6, the lines on

@@ -40,6 +40,28 @@ std::u32string Widen(std::string_view ascii) {
   return {ascii.begin(), ascii.end()};
 }
 
+// The cells of one row whose colour is not the expected one.
+struct ColourFault {
+  int cells = 0;
+  int first_column = 0;
+  int shown = 0;
+  int wanted = 0;
+
+  void Note(int column, int shown_colour, int wanted_colour) {
+    if (cells++ == 0) {
+      first_column = column;
+      shown = shown_colour;
+      wanted = wanted_colour;
+    }
+  }
+  std::string Describe() const {
+    if (cells == 0) return "";
+    return std::to_string(cells) + " cells wrong, the first at column " +
+           std::to_string(first_column) + ": " + std::to_string(shown) + " instead of " +
+           std::to_string(wanted);
+  }
+};
+
 // What the whole screen should show: every glyph, and the ink of every character
 // that is not a blank.
 class ExpectedScreen {
@@ -76,27 +98,23 @@ class ExpectedScreen {
   }
 
   // Checks every cell of the session's screen, row by row; every cell's paper
-  // must be `paper`.
+  // must be `paper`. A wrong colour is reported once per row, at its first cell.
   void Check(const PtySession& session, int paper) const {
     for (int row = 1; row <= kRows; ++row) {
       std::u32string shown;
-      std::string colour_faults;
+      ColourFault ink_fault;
+      ColourFault paper_fault;
       for (int column = 1; column <= kColumns; ++column) {
         const char32_t glyph = session.Glyph(column, row);
         shown += glyph == 0 ? U' ' : glyph;
         const CellColours colours = session.Colours(column, row);
         const int ink = inks_[row][column];
-        if (ink != kAnyInk && colours.ink != ink) {
-          colour_faults += " column " + std::to_string(column) + " ink " +
-                           std::to_string(colours.ink) + " (want " + std::to_string(ink) + ");";
-        }
-        if (colours.paper != paper) {
-          colour_faults += " column " + std::to_string(column) + " paper " +
-                           std::to_string(colours.paper) + " (want " + std::to_string(paper) + ");";
-        }
+        if (ink != kAnyInk && colours.ink != ink) ink_fault.Note(column, colours.ink, ink);
+        if (colours.paper != paper) paper_fault.Note(column, colours.paper, paper);
       }
       EXPECT_EQ(ToUtf8(shown), ToUtf8(glyphs_[row])) << "row " << row;
-      EXPECT_EQ(colour_faults, "") << "row " << row;
+      EXPECT_EQ(ink_fault.Describe(), "") << "ink on row " << row;
+      EXPECT_EQ(paper_fault.Describe(), "") << "paper on row " << row;
     }
   }
 
