@@ -59,6 +59,7 @@ void WriteToModel(std::string_view text) {
   console.input_length = 0;
   console.pending_second_code = 0;
   WriteToModel("^C\r\n");
+  HoldInterruptSignal();
   StopConsole();
   std::exit(kInterruptStatus);
 }

@@ -717,6 +717,13 @@ bool TakeInterruptRequest() {
   return g_interrupt_request.exchange(0) != 0;
 }
 
+void HoldInterruptSignal() {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+}
+
 void DiscardTerminalInput() {
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;

@@ -77,6 +77,12 @@ unsigned SleepTerminal(int milliseconds);
 // True once when the interrupt key was pressed since the last call; clears it.
 bool TakeInterruptRequest();
 
+// Holds further interrupt signals back for the rest of the process, before the
+// program ends on one: a wrapper that forwards the terminal's SIGINT (timeout
+// --foreground, a supervisor) sends a copy that may land after the user's
+// handlers are back, and must not turn the interrupt's exit into death by signal.
+void HoldInterruptSignal();
+
 // Discards every key typed and not yet read.
 void DiscardTerminalInput();
 

@@ -3,9 +3,11 @@
 // usable terminal is found, the program says so on standard error and draws nothing.
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,15 @@ void SendSignal(PtySession& session, int signal_number) {
   session.Signal(signal_number);
 }
 
+void SendInterruptKeyAndForwardedCopies(PtySession& session) {
+  session.Type("\x1c");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+    session.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
 void FinishTheTest(PtySession& session) {
   ASSERT_TRUE(AnswerQuestions(session, 3, 90, [](int) { return '1'; })) << session.Screen();
   ASSERT_TRUE(CloseReport(session)) << session.Screen();
@@ -71,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitPath{"NormalEnd", FinishTheTest, 0},
         ExitPath{"InterruptKey", [](PtySession& s) { s.Type("\x1c"); }, 255},
         ExitPath{"SigintFromOutside", [](PtySession& s) { SendSignal(s, SIGINT); }, 255},
+        // A wrapper such as `timeout --foreground` forwards the interrupt it got
+        // from the terminal too: the copies must not kill the program as it ends.
+        ExitPath{"InterruptKeyAndForwardedCopies", SendInterruptKeyAndForwardedCopies, 255},
         // These restore the terminal and then die by the same signal.
         ExitPath{"Sigterm", [](PtySession& s) { SendSignal(s, SIGTERM); }, 128 + SIGTERM},
         ExitPath{"Sighup", [](PtySession& s) { SendSignal(s, SIGHUP); }, 128 + SIGHUP},

@@ -152,7 +152,7 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(tmux.Capture(), expected);
   tmux.SendKeys("'C-\\'");
-  EXPECT_TRUE(tmux.WaitFor("^C"));
+  EXPECT_TRUE(tmux.WaitFor("^C")) << tmux.Tmux("capture-pane -p");
 }
 
 }  // namespace
