@@ -1,6 +1,6 @@
 // The keldra programs' entry point and main flow. keldra checks for the
-// floating-point unit before anything else; keldra-soft does its arithmetic in
-// integers and has no check.
+// floating-point unit before it touches the terminal; keldra-soft does its
+// arithmetic in integers and has no check.
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,14 +29,14 @@ constexpr int kNoFloatingPointUnitStatus = 255;
 }  // namespace
 
 int main() {
+  // A write to a pipe nobody reads, or past the file-size limit, then fails with
+  // EPIPE or EFBIG and ends with its own status (the failure report's code, or
+  // the refusal's 255) instead of killing the program, the terminal still raw.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 #if !KELDRA_SOFT_ARITHMETIC
   if (!keldra::HasFloatingPointUnit()) RefuseWithoutFloatingPointUnit();
 #endif
-  // A write to a pipe nobody reads, or past the file-size limit, then fails with
-  // EPIPE or EFBIG and ends with the failure report like any other failed write,
-  // instead of killing the program with the terminal still in raw mode.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
 
   keldra::StartConsole();
   keldra::LoadQuestionBank();

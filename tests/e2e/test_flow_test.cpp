@@ -443,6 +443,15 @@ TEST_P(FloatingPointCheck, Variable87DecidesForKeldraOnly) {
   EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
 }
 
+// Nobody reads the message: the write fails, and the status still says why.
+TEST(FloatingPointCheckRefusal, KeepsItsStatusWhenStandardOutputIsAPipeNobodyReads) {
+  SessionOptions options = ProgramWith("keldra", MakeQuestionFile());
+  options.environment = {"87=N"};
+  options.stdout_to_closed_pipe = true;
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, FloatingPointCheck,
                          ::testing::Values(FpuCase{"KeldraN", "keldra", "87=N", false},
                                            FpuCase{"KeldraLowerN", "keldra", "87=n", false},
