@@ -64,7 +64,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal flags must be lock-
 std::atomic<int> g_interrupt_request{0};  // cleared by TakeInterruptRequest
 std::atomic<int> g_interrupt_event{0};    // cleared when a wait reports it
 std::atomic<int> g_repaint_event{0};      // SIGWINCH or a resume
-std::atomic<int> g_ending_signal{0};      // SIGTERM or SIGHUP, to be acted on
+std::atomic<int> g_ending_signal{0};      // SIGTERM, SIGHUP ..., to be acted on
 std::atomic<int> g_stop_request{0};       // SIGTSTP from outside
 std::atomic<int> g_continued{0};          // SIGCONT: modes must be set again
 std::atomic<int> g_wake_fd{-1};           // write end of the self-pipe
@@ -84,13 +84,19 @@ struct ModeChange {
   const char* undo;  // Sequence: sent to undo it
 };
 
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTERM, SIGHUP, SIGTSTP, SIGCONT,
-                                   SIGSEGV, SIGBUS,   SIGFPE,  SIGILL, SIGABRT};
+// Every signal whose default action would end the program is caught, so that
+// none can leave the terminal raw: those sent to end it (SIGTERM, SIGHUP, and
+// the rarer SIGQUIT, SIGUSR1 ... from `kill`) are acted on at the next wait,
+// the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP,
+                                   SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM, SIGVTALRM,
+                                   SIGPROF, SIGXCPU,  SIGPWR,  SIGSEGV, SIGBUS,
+                                   SIGFPE,  SIGILL,   SIGABRT, SIGSYS,  SIGTRAP};
 constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 bool IsCrashSignal(int number) {
   return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL ||
-         number == SIGABRT;
+         number == SIGABRT || number == SIGSYS || number == SIGTRAP;
 }
 
 struct Session {
@@ -212,7 +218,7 @@ void OnSignal(int number) {
     case SIGTSTP:
       g_stop_request.store(1);
       break;
-    default:  // SIGTERM, SIGHUP
+    default:  // SIGTERM, SIGHUP and the other ending signals
       g_ending_signal.store(number);
       break;
   }
@@ -370,8 +376,8 @@ void ReenterModes() {
 // Acting on signals, on the main thread
 // =============================================================================
 
-// SIGTERM and SIGHUP: give the terminal back, then die by the same signal, so
-// the parent sees how the program ended.
+// SIGTERM, SIGHUP and the other ending signals: give the terminal back, then die
+// by the same signal, so the parent sees how the program ended.
 void ActOnEndingSignal() {
   const int number = g_ending_signal.exchange(0);
   if (number == 0) return;

@@ -4,9 +4,10 @@
 // terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
 // the signal handlers. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
-// from the normal end, atexit, SIGTERM and SIGHUP. A stop (SIGTSTP) undoes the
-// same modes and sets them again on continue; a crash sends a restore string
-// composed in advance, since only async-signal-safe calls may run then.
+// from the normal end, atexit, and every signal that ends the program (SIGTERM,
+// SIGHUP, SIGQUIT ...). A stop (SIGTSTP) undoes the same modes and sets them again
+// on continue; a crash sends a restore string composed in advance, since only
+// async-signal-safe calls may run then.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
 // reaches the program as code 3); SIGINT sent from outside counts the same.
@@ -66,8 +67,9 @@ void WriteTerminal(const char* bytes, std::size_t length);
 
 // Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
 // input is waiting into `buffer`. Bytes typed before the cursor report arrived at
-// start come first. Acts on SIGTERM, SIGHUP and SIGTSTP itself; a terminal that
-// has hung up (end of input) ends the program as SIGHUP would.
+// start come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
+// itself; a terminal that has hung up (end of input) ends the program as SIGHUP
+// would.
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
 
 // Sleeps about `milliseconds` without reading input, so typed keys stay queued.

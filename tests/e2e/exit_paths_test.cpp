@@ -88,8 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         // These restore the terminal and then die by the same signal.
         ExitPath{"Sigterm", [](PtySession& s) { SendSignal(s, SIGTERM); }, 128 + SIGTERM},
         ExitPath{"Sighup", [](PtySession& s) { SendSignal(s, SIGHUP); }, 128 + SIGHUP},
+        ExitPath{"Sigquit", [](PtySession& s) { SendSignal(s, SIGQUIT); }, 128 + SIGQUIT},
+        ExitPath{"Sigusr1", [](PtySession& s) { SendSignal(s, SIGUSR1); }, 128 + SIGUSR1},
+        ExitPath{"Sigalrm", [](PtySession& s) { SendSignal(s, SIGALRM); }, 128 + SIGALRM},
+        ExitPath{"Sigxcpu", [](PtySession& s) { SendSignal(s, SIGXCPU); }, 128 + SIGXCPU},
         ExitPath{"Sigsegv", [](PtySession& s) { SendSignal(s, SIGSEGV); }, 128 + SIGSEGV},
-        ExitPath{"Sigabrt", [](PtySession& s) { SendSignal(s, SIGABRT); }, 128 + SIGABRT}),
+        ExitPath{"Sigabrt", [](PtySession& s) { SendSignal(s, SIGABRT); }, 128 + SIGABRT},
+        ExitPath{"Sigsys", [](PtySession& s) { SendSignal(s, SIGSYS); }, 128 + SIGSYS}),
     [](const ::testing::TestParamInfo<ExitPath>& path) { return path.param.name; });
 
 TEST(ExitPathFailureReport, MissingQuestionFileRestoresTheTerminal) {
