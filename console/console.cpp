@@ -64,8 +64,9 @@ void WriteToModel(std::string_view text) {
   std::exit(kInterruptStatus);
 }
 
+// Inside a batch too: the pieces written so far go out with the "^C".
 void CheckInterrupt() {
-  if (console.batch_depth == 0 && TakeInterruptRequest()) ActOnInterrupt();
+  if (TakeInterruptRequest()) ActOnInterrupt();
 }
 
 void DropInput(std::size_t count) {

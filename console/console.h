@@ -42,9 +42,10 @@ void ReadLine(std::uint8_t max_length, FixedText<N>& line);
 void Pause(std::uint16_t milliseconds);
 
 // Holds back what the operations inside it change and sends it to the terminal in
-// one write when the outermost batch ends, acting on the interrupt key then.
-// DrawFrame is one such routine: its pieces alternate between two sides, and sent
-// one by one each would need a cursor move of its own.
+// one write when the outermost batch ends. DrawFrame is one such routine: its
+// pieces alternate between two sides, and sent one by one each would need a
+// cursor move of its own. The interrupt key is still acted on after any write
+// inside: what was written until then goes out, then the "^C".
 class ConsoleBatch {
  public:
   ConsoleBatch();

@@ -88,10 +88,10 @@ struct ModeChange {
 // none can leave the terminal raw: those sent to end it (SIGTERM, SIGHUP, and
 // the rarer SIGQUIT, SIGUSR1 ... from `kill`) are acted on at the next wait,
 // the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP,
-                                   SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM, SIGVTALRM,
-                                   SIGPROF, SIGXCPU,  SIGPWR,  SIGSEGV, SIGBUS,
-                                   SIGFPE,  SIGILL,   SIGABRT, SIGSYS,  SIGTRAP};
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP, SIGCONT, SIGTERM,   SIGHUP,
+                                   SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                   SIGXCPU, SIGPWR,   SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
+                                   SIGABRT, SIGSYS,   SIGTRAP};
 constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 bool IsCrashSignal(int number) {

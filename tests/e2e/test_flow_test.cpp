@@ -367,6 +367,26 @@ TEST(InterruptKey, CtrlBackslashAtAQuestionEndsWith255LeavingTheScreen) {
   EXPECT_TRUE(session.CursorVisible());
 }
 
+// An interrupt already waiting when a frame is drawn is acted on after its first
+// piece, not after the whole frame. A terminal that never answers the cursor
+// query holds the program at start long enough to send SIGINT before anything
+// is drawn.
+TEST(InterruptKey, PendingAsAFrameStartsStopsAfterItsFirstPiece) {
+  SessionOptions options = ProgramWith("keldra", MakeQuestionFile());
+  options.terminal_replies = false;
+  PtySession session(options);
+  ASSERT_TRUE(
+      session.WaitUntil([&] { return session.Output().find("\x1b[6n") != std::string::npos; }));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitForExit(), 255);
+  // The monitor dialog's screen is cleared; of its frame only the top-left corner
+  // at (16, 6) is drawn, with "^C" after it.
+  EXPECT_EQ(session.Row(6), std::string(15, ' ') + "╔^C" + std::string(62, ' '))
+      << session.Screen();
+  for (int row = 7; row <= 10; ++row) EXPECT_EQ(session.Row(row), std::string(80, ' '));
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+}
+
 const std::regex kFailureReport(R"(Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.)");
 
 class MissingQuestionFile : public ::testing::TestWithParam<const char*> {};

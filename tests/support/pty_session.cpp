@@ -261,7 +261,8 @@ struct PtySession::Impl {
   int exit_status = -1;
 
   static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
-    WriteAll(static_cast<Impl*>(user)->master, bytes, length);
+    const Impl& s = *static_cast<Impl*>(user);
+    if (s.options.terminal_replies) WriteAll(s.master, bytes, length);
   }
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {

@@ -41,6 +41,9 @@ struct SessionOptions {
   bool stdout_to_closed_pipe = false;
   // When not negative, the largest file the program may write (RLIMIT_FSIZE, bytes).
   long file_size_limit = -1;
+  // False: the terminal never answers the program's queries (the cursor position
+  // report), as some terminals and slow links do not.
+  bool terminal_replies = true;
   // False: no pseudo-terminal at all. The program runs in a session of its own
   // with no controlling terminal, standard input from /dev/null, and standard
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
