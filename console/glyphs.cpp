@@ -70,8 +70,10 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   return kUnicodeOfCode[code];
 }
 
-std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out) {
-  const char32_t u = Cp437ToUnicode(code);
+namespace {
+
+// Every code point here lies in the Basic Multilingual Plane.
+std::size_t EncodeUtf8(char32_t u, char* out) {
   if (u < 0x80) {
     out[0] = static_cast<char>(u);
     return 1;
@@ -81,11 +83,24 @@ std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out) {
     out[1] = static_cast<char>(0x80 | (u & 0x3F));
     return 2;
   }
-  // Every glyph of the table lies in the Basic Multilingual Plane.
   out[0] = static_cast<char>(0xE0 | (u >> 12));
   out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (u & 0x3F));
   return 3;
+}
+
+}  // namespace
+
+std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out) {
+  return EncodeUtf8(Cp437ToUnicode(code), out);
+}
+
+std::size_t EncodeTypedUtf8(std::uint8_t code, char* out) {
+  if (code < kFirstPrintableAscii) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  return EncodeUtf8(code == kNoBreakSpace ? kUnicodeNoBreakSpace : Cp437ToUnicode(code), out);
 }
 
 char Cp437ToAscii(std::uint8_t code) {

@@ -13,6 +13,11 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // Writes the UTF-8 form of the glyph into `out` (at least 4 bytes); returns its length.
 std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out);
 
+// Writes the UTF-8 form of the character that was typed to give `code`, the
+// inverse of UnicodeToCp437 (so 255 is a no-break space, not a blank); a control
+// code, which no typed character gives, stays itself. At least 4 bytes.
+std::size_t EncodeTypedUtf8(std::uint8_t code, char* out);
+
 // A plain printable ASCII stand-in for the glyph, for terminals that are not UTF-8:
 // box pieces become + - |, shades #, letters with accents their base letter.
 char Cp437ToAscii(std::uint8_t code);

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "console/console.h"
+#include "console/glyphs.h"
 #include "engine/failure.h"
 #include "engine/report.h"
 
@@ -102,6 +102,18 @@ void SaveToStandardOutput(const ReportText& text) {
   CheckWrite(WriteOnce(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
 }
 
+// Keys are read from the terminal as UTF-8 and kept as code page 437, so the
+// name is spelt in UTF-8 again for the file system: "Größe½.txt" typed is
+// "Größe½.txt" in the folder, not three stray bytes. ASCII stays byte for byte.
+constexpr std::size_t kUtf8BytesPerCharacter = 4;
+constexpr std::size_t kReportFilePathCapacity = kReportFileNameLength * kUtf8BytesPerCharacter + 1;
+
+void SpellForFileSystem(std::string_view name, char (&path)[kReportFilePathCapacity]) {
+  std::size_t length = 0;
+  for (char c : name) length += EncodeTypedUtf8(static_cast<std::uint8_t>(c), path + length);
+  path[length] = '\0';
+}
+
 void SaveToFile(const char* path, const ReportText& text) {
   int fd;
   do {
@@ -123,8 +135,8 @@ void SaveReport() {
     SaveToStandardOutput(report_text);
     return;
   }
-  char path[kReportFileNameLength + 1] = {};
-  std::memcpy(path, name.data(), name.size());
+  char path[kReportFilePathCapacity];
+  SpellForFileSystem(name, path);
   SaveToFile(path, report_text);
 }
 

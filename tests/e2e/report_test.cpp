@@ -2,6 +2,7 @@
 // pseudo-terminal, its screen read back through libvterm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -181,6 +182,21 @@ TEST(ReportEndToEnd, WorkedExampleOnScreenAndInTheFile) {
   EXPECT_EQ(session.Colours(40, 12).paper, 0) << "the empty rows show the cleared paper";
 
   FinishRun(session);
+  EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
+}
+
+// The name is stored in code page 437 like every text; in the folder it must be
+// what the person typed on a UTF-8 terminal, letters beyond ASCII included.
+TEST(ReportEndToEnd, ANameBeyondAsciiIsTheNameTyped) {
+  PtySession session(WorkedExampleOptions());
+  const std::string name = "Größe ½⌂.txt";  // 12 characters: all are kept
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  FinishRun(session);
+  std::vector<std::string> entries = FolderEntries(session);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{name, "quendar.txt"}));
   EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
 }
 

@@ -101,6 +101,21 @@ TEST(UnicodeToCp437, EveryGlyphFrom127UpMapsBack) {
   }
 }
 
+// Whatever can be typed comes back as the same character: a report file name
+// typed on the terminal is that name in the folder.
+TEST(EncodeTypedUtf8, SpellsBackEveryTypedCharacter) {
+  int typeable = 0;
+  for (char32_t u = 0; u < 0x3000; ++u) {
+    const int code = UnicodeToCp437(u);
+    if (code < 0) continue;
+    ++typeable;
+    char out[4] = {};
+    EXPECT_EQ(std::string(out, EncodeTypedUtf8(static_cast<std::uint8_t>(code), out)), Utf8(u))
+        << static_cast<unsigned>(u);
+  }
+  EXPECT_EQ(typeable, 256 - 32);  // every code from the space up has its character
+}
+
 TEST(UnicodeToCp437, TypedCharacters) {
   EXPECT_EQ(UnicodeToCp437(U'a'), 'a');
   EXPECT_EQ(UnicodeToCp437(U' '), ' ');
