@@ -29,6 +29,11 @@ struct ConsoleState {
   std::int64_t input_arrived_ms = 0;
   // Open ConsoleBatch scopes; while any is open, writes wait for the outermost to end.
   int batch_depth = 0;
+  // False while the terminal's cursor stands where it did at start and the
+  // terminal never said where that is. It is not moved then, so a failure
+  // report before the first screen lands where the user's cursor was, not over
+  // the top left. Placing the cursor or clearing the screen makes it known.
+  bool cursor_known = true;
   char output[kRenderBufferSize];
 };
 
@@ -37,8 +42,9 @@ ConsoleState console;
 // Sends what the model changed since the last time, in one write.
 void Present(bool place_cursor) {
   if (console.batch_depth > 0 && !place_cursor) return;
-  const std::size_t length = RenderChanges(console.model, console.shadow, console.info.render,
-                                           place_cursor, console.output, sizeof console.output);
+  const std::size_t length =
+      RenderChanges(console.model, console.shadow, console.info.render,
+                    place_cursor && console.cursor_known, console.output, sizeof console.output);
   if (length > 0) WriteTerminal(console.output, length);
 }
 
@@ -117,6 +123,7 @@ void StartConsole(const TerminalSetup& setup) {
   ResetModel(console.model, console.info.columns, console.info.rows, console.info.cursor_column,
              console.info.cursor_row);
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
+  console.cursor_known = console.info.cursor_known;
   console.started = true;
   console.stopped = false;
 }
@@ -140,11 +147,15 @@ ConsoleBatch::~ConsoleBatch() {
 
 void ClearScreen() {
   ModelClearScreen(console.model);
+  console.cursor_known = true;
   Present(false);
 }
 
 void PlaceCursor(std::uint8_t column, std::uint8_t row) {
   ModelPlaceCursor(console.model, column, row);
+  if (console.model.cursor_column == column && console.model.cursor_row == row) {
+    console.cursor_known = true;
+  }
 }
 
 void ClearLineTail() {

@@ -517,6 +517,7 @@ bool TakeCursorReport(TerminalInfo& info) {
     g_session.typeahead_end = end - (report_end - start);
     info.cursor_row = row < 1 ? 1 : (row > info.rows ? info.rows : row);
     info.cursor_column = column < 1 ? 1 : (column > info.columns ? info.columns : column);
+    info.cursor_known = true;
     return true;
   }
   return false;
@@ -524,6 +525,7 @@ bool TakeCursorReport(TerminalInfo& info) {
 
 void QueryCursor(TerminalInfo& info) {
   WriteAll(g_session.output_fd, sequence::kQueryCursor);
+  info.cursor_known = false;
   const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
   while (g_session.typeahead_end < kTypeaheadCapacity) {
     const int wait = RemainingMs(deadline);

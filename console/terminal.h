@@ -37,7 +37,8 @@ struct TerminalInfo {
   int rows = 25;
   int cursor_column = 1;  // where the terminal's cursor stood at start (fallback 1, 1)
   int cursor_row = 1;
-  RenderOptions render;  // UTF-8 or not, and the colour mode, from the environment
+  bool cursor_known = true;  // false: asked, and the terminal did not say in time
+  RenderOptions render;      // UTF-8 or not, and the colour mode, from the environment
 };
 
 // Events that a wait can report besides input. Each is reported once per

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/keldra_steps.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/worked_example.h"
 
@@ -20,6 +21,7 @@ using testing::kWorkedExampleLetters;
 using testing::kWorkedExampleScreen;
 using testing::PtySession;
 using testing::SessionOptions;
+using testing::Trimmed;
 
 // ---- The worked example ------------------------------------------------------
 
@@ -88,11 +90,6 @@ std::string FileBytes(const std::vector<std::string>& lines) {
 }
 
 // ---- Driving the program -----------------------------------------------------
-
-std::string Trimmed(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
 
 SessionOptions WorkedExampleOptions() {
   SessionOptions options;

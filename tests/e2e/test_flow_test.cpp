@@ -403,6 +403,40 @@ TEST_P(MissingQuestionFile, ReportsRuntimeError002BeforeDrawingAnything) {
   EXPECT_TRUE(session.CursorVisible());
 }
 
+// The report stands at the user's cursor, under what the shell showed before,
+// also when the terminal never says where that cursor is.
+struct ShellScreen {
+  const char* name;
+  bool terminal_replies;
+};
+
+void PrintTo(const ShellScreen& screen, std::ostream* out) {
+  *out << screen.name;
+}
+
+class FailureReportAtTheUsersCursor : public ::testing::TestWithParam<ShellScreen> {};
+
+TEST_P(FailureReportAtTheUsersCursor, UnderTheShellsLines) {
+  SessionOptions options = ProgramWith("keldra", "");
+  options.write_question_file = false;
+  options.screen_before = "$ cd /nowhere\r\n$ keldra\r\n";
+  options.terminal_replies = GetParam().terminal_replies;
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(), 2);
+  EXPECT_EQ(Trimmed(session.Row(1)), "$ cd /nowhere") << session.Screen();
+  EXPECT_EQ(Trimmed(session.Row(2)), "$ keldra");
+  EXPECT_TRUE(std::regex_match(Trimmed(session.Row(3)), kFailureReport)) << session.Screen();
+  EXPECT_EQ(session.Cursor(), std::make_pair(1, 4));
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, FailureReportAtTheUsersCursor,
+                         ::testing::Values(ShellScreen{"AnswersTheCursorQuery", true},
+                                           ShellScreen{"NeverAnswers", false}),
+                         [](const ::testing::TestParamInfo<ShellScreen>& screen) {
+                           return screen.param.name;
+                         });
+
 TEST_P(MissingQuestionFile, FailureReportFollowsRedirectedStandardOutput) {
   SessionOptions options = ProgramWith(GetParam(), "");
   options.write_question_file = false;

@@ -104,4 +104,9 @@ bool CloseReport(PtySession& session) {
   return true;
 }
 
+std::string Trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
 }  // namespace keldra::testing

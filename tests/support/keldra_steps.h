@@ -47,4 +47,7 @@ bool WaitForReport(PtySession& session);
 // Enter and waits for the closing dialog. False on timeout.
 bool CloseReport(PtySession& session);
 
+// A screen row without the blanks at its end.
+std::string Trimmed(std::string row);
+
 }  // namespace keldra::testing

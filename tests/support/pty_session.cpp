@@ -464,6 +464,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   }
   launch.status_fd = status_pipe[1];
   s.StartEmulator();
+  vterm_input_write(s.vterm, options.screen_before.data(), options.screen_before.size());
 
   std::fflush(nullptr);
   s.leader = fork();

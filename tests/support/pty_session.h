@@ -41,6 +41,9 @@ struct SessionOptions {
   bool stdout_to_closed_pipe = false;
   // When not negative, the largest file the program may write (RLIMIT_FSIZE, bytes).
   long file_size_limit = -1;
+  // What the terminal shows before the program starts, as a shell's earlier output:
+  // bytes fed to the emulator first.
+  std::string screen_before;
   // False: the terminal never answers the program's queries (the cursor position
   // report), as some terminals and slow links do not.
   bool terminal_replies = true;
