@@ -40,12 +40,22 @@ struct ConsoleState {
 ConsoleState console;
 
 // Sends what the model changed since the last time, in one write.
-void Present(bool place_cursor) {
-  if (console.batch_depth > 0 && !place_cursor) return;
+void Render(bool place_cursor) {
   const std::size_t length =
       RenderChanges(console.model, console.shadow, console.info.render,
                     place_cursor && console.cursor_known, console.output, sizeof console.output);
   if (length > 0) WriteTerminal(console.output, length);
+}
+
+// After a write: its changes, unless a batch holds them back.
+void PresentChanges() {
+  if (console.batch_depth == 0) Render(false);
+}
+
+// Before the program waits or stops: everything, even what an open batch holds,
+// and the terminal's cursor where the console's stands, for the person to see.
+void PresentAll() {
+  Render(true);
 }
 
 void Repaint() {
@@ -131,7 +141,7 @@ void StartConsole(const TerminalSetup& setup) {
 void StopConsole() {
   if (!console.started || console.stopped) return;
   console.stopped = true;
-  Present(true);
+  PresentAll();
   RestoreTerminal();
 }
 
@@ -141,14 +151,14 @@ ConsoleBatch::ConsoleBatch() {
 
 ConsoleBatch::~ConsoleBatch() {
   if (--console.batch_depth > 0) return;
-  Present(false);
+  PresentChanges();
   CheckInterrupt();
 }
 
 void ClearScreen() {
   ModelClearScreen(console.model);
   console.cursor_known = true;
-  Present(false);
+  PresentChanges();
 }
 
 void PlaceCursor(std::uint8_t column, std::uint8_t row) {
@@ -160,7 +170,7 @@ void PlaceCursor(std::uint8_t column, std::uint8_t row) {
 
 void ClearLineTail() {
   ModelClearLineTail(console.model);
-  Present(false);
+  PresentChanges();
 }
 
 void SetForeground(Colour colour) {
@@ -173,7 +183,7 @@ void SetBackground(Colour colour) {
 
 void WriteText(std::string_view text) {
   WriteToModel(text);
-  Present(false);
+  PresentChanges();
   CheckInterrupt();
 }
 
@@ -201,7 +211,7 @@ std::uint8_t WaitKey() {
     console.pending_second_code = 0;
     return second;
   }
-  Present(true);
+  PresentAll();
   const DecodedKey key = NextKey();
   if (key.count == 2) console.pending_second_code = key.codes[1];
   // Ctrl-L repaints the screen; the prompts still see its code and ignore it.
@@ -225,7 +235,7 @@ std::uint8_t ReadLineInto(std::uint8_t max_length, char* chars) {
 }
 
 void Pause(std::uint16_t milliseconds) {
-  Present(true);
+  PresentAll();
   const std::int64_t end = MonotonicMilliseconds() + milliseconds;
   for (std::int64_t now = MonotonicMilliseconds(); now < end; now = MonotonicMilliseconds()) {
     // The interrupt request stays raised for the next key read or write to act on.

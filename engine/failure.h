@@ -32,7 +32,6 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kInvalidAccess = 12;
-inline constexpr int kDiskReadError = 100;
 inline constexpr int kDiskWriteError = 101;  // a write stored fewer bytes than asked
 inline constexpr int kWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;

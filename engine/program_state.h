@@ -25,11 +25,16 @@ inline constexpr int kCreditLength = 23;
 
 using StatementText = FixedText<kStatementLength>;
 
+// A statement's category: one 8-bit character exactly as the question file gave
+// it. Only the 20 letters of the Tally (G L I T V S R D C E N A P X B O Z K F W)
+// are counted; every other character is no category.
+using Category = std::uint8_t;
+
 // 180 statements as two parallel tables indexed 1 to 180 (slot 0 unused).
 // Statement 2q-1 is choice 1 and statement 2q is choice 2 of question q.
 struct QuestionBank {
   StatementText texts[kStatementCount + 1];
-  std::uint8_t categories[kStatementCount + 1] = {};  // exactly as the file gave them
+  Category categories[kStatementCount + 1] = {};
 };
 
 // One counter per category, positions 1 to 20 in the order of kCategoryLetters.

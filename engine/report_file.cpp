@@ -35,7 +35,7 @@ struct ReportText {
 
   char* NextLine() { return bytes + length; }
   // Closes the line of `count` bytes just put at NextLine() with CR LF.
-  void EndLine(std::size_t count) {
+  void FinishLine(std::size_t count) {
     line_start[lines] = length;
     line_length[lines] = count;
     ++lines;
@@ -46,7 +46,7 @@ struct ReportText {
   void AddLine(std::string_view first, std::string_view second = {}) {
     char* out = std::copy(first.begin(), first.end(), NextLine());
     std::copy(second.begin(), second.end(), out);
-    EndLine(first.size() + second.size());
+    FinishLine(first.size() + second.size());
   }
   std::string_view Line(int index) const { return {bytes + line_start[index], line_length[index]}; }
 };
@@ -57,7 +57,7 @@ void ComposeReport(ReportText& text) {
   text.AddLine(kHeadingIndent, kRoughHeading);
   text.AddLine(kHeadingIndent, kRoughRule);
   for (int trait = 1; trait <= kTraitCount; ++trait) {
-    text.EndLine(ComposeTraitLine(trait, text.NextLine()));
+    text.FinishLine(ComposeTraitLine(trait, text.NextLine()));
   }
   text.AddLine({});
   text.AddLine(kHeadingIndent, kDetailHeading);
@@ -66,7 +66,7 @@ void ComposeReport(ReportText& text) {
   text.AddLine(kLettersLine);
   text.AddLine(kTableRule);
   text.AddLine(kGroupNameLine);
-  text.EndLine(ComposeCountsLine(text.NextLine()));
+  text.FinishLine(ComposeCountsLine(text.NextLine()));
   text.AddLine(kIdealLine);
 }
 

@@ -48,14 +48,14 @@ void AskQuestion(int question) {
 
 }  // namespace
 
-int CategoryPosition(std::uint8_t category) {
+int CategoryPosition(Category category) {
   for (int position = 1; position <= kCategoryCount; ++position) {
     if (static_cast<std::uint8_t>(kCategoryLetters[position - 1]) == category) return position;
   }
   return 0;
 }
 
-void CountChoice(std::uint8_t category) {
+void CountChoice(Category category) {
   if (const int position = CategoryPosition(category)) ++State.tally.counts[position];
 }
 

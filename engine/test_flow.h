@@ -13,10 +13,10 @@ inline constexpr char kCategoryLetters[] = "GLITVSRDCENAPXBOZKFW";
 
 // The counter position (1 to 20) of a category letter, or 0 when the character
 // is not one of the 20 upper-case letters.
-int CategoryPosition(std::uint8_t category);
+int CategoryPosition(Category category);
 
 // Adds one to the counter of the category; any other character counts nowhere.
-void CountChoice(std::uint8_t category);
+void CountChoice(Category category);
 
 // Asks questions `first` to `last` on a freshly cleared screen.
 void AskQuestions(std::int16_t first, std::int16_t last);

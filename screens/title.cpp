@@ -15,13 +15,13 @@ namespace keldra {
 
 // Each word's low byte, combined with the mask, is one character of the credit;
 // the high bytes are filler so that the text never stands plainly in the binary.
-const std::uint16_t kCreditWords[kCreditLength + 1] = {
+const std::uint16_t CreditWords[kCreditLength + 1] = {
     0x0000,                                                          // slot 0, unused
     0x3CF3, 0x91CF, 0x06C2, 0xE287, 0x4DEC, 0x78C2, 0xB3CB, 0x1FC3,  //
     0xC5D5, 0x62C6, 0x0A87, 0xD9F7, 0x57D5, 0x8EC8, 0x24CD, 0xF0C2,  //
     0x6BC4, 0x93D3, 0x1587, 0xACF3, 0x48C2, 0xDEC6, 0x71CA,
 };
-const std::uint8_t kCreditMask = 0xA7;
+const std::uint8_t CreditMask = 0xA7;
 
 void BuildCreditFrom(const CreditWordTable& words, std::uint8_t mask) {
   for (int i = 1; i <= kCreditLength; ++i) {
@@ -33,7 +33,7 @@ void BuildCreditFrom(const CreditWordTable& words, std::uint8_t mask) {
 }
 
 void BuildCredit() {
-  BuildCreditFrom(kCreditWords, kCreditMask);
+  BuildCreditFrom(CreditWords, CreditMask);
 }
 
 // ============================================================================

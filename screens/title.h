@@ -7,14 +7,14 @@
 
 namespace keldra {
 
-// The credit text, one word per character, each combined with kCreditMask.
-extern const std::uint16_t kCreditWords[kCreditLength + 1];  // indexed 1 to 23
-extern const std::uint8_t kCreditMask;
+// The credit text, one word per character, each combined with CreditMask.
+extern const std::uint16_t CreditWords[kCreditLength + 1];  // indexed 1 to 23
+extern const std::uint8_t CreditMask;
 
-// A table of credit words in the layout of kCreditWords, slot 0 unused.
+// A table of credit words in the layout of CreditWords, slot 0 unused.
 using CreditWordTable = std::uint16_t[kCreditLength + 1];
 
-// Unscrambles kCreditWords into State.credit_chars and appends them to
+// Unscrambles CreditWords into State.credit_chars and appends them to
 // State.credit_line, which keeps at most 23 characters.
 void BuildCredit();
 

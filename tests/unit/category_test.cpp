@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "engine/program_state.h"
 #include "engine/test_flow.h"
 
 namespace keldra {
 namespace {
 
+// The counters' order is written out here, not read from the table under test.
 TEST(CategoryPosition, FollowsTheDeclaredOrder) {
-  for (int position = 1; position <= kCategoryCount; ++position) {
-    EXPECT_EQ(CategoryPosition(static_cast<std::uint8_t>(kCategoryLetters[position - 1])),
-              position);
+  const std::string_view order = "GLITVSRDCENAPXBOZKFW";
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(CategoryPosition(static_cast<Category>(order[i])), static_cast<int>(i + 1))
+        << order[i];
   }
 }
 
