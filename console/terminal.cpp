@@ -119,6 +119,7 @@ struct Session {
 
   bool handlers_installed = false;
   struct sigaction previous_actions[kHandledSignalCount] = {};
+  sigset_t previous_mask{};
   stack_t previous_stack{};
 
   // Keys typed before the terminal answered the cursor query, handed out first.
@@ -261,11 +262,25 @@ void InstallSignalHandlers() {
     }
     sigaction(number, &action, &g_session.previous_actions[i]);
   }
+  // A signal blocked by whoever started the program would never reach its
+  // handler: the interrupt key would do nothing and SIGTERM would wait for ever.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int number : kHandledSignals) sigaddset(&handled, number);
+  sigprocmask(SIG_UNBLOCK, &handled, &g_session.previous_mask);
   g_session.handlers_installed = true;
 }
 
 void RestoreSignalHandlers() {
   if (!g_session.handlers_installed) return;
+  // Blocked again only what was blocked before: unblocking here could deliver a
+  // signal held back on purpose (HoldInterruptSignal) to its default action.
+  sigset_t reblock;
+  sigemptyset(&reblock);
+  for (const int number : kHandledSignals) {
+    if (sigismember(&g_session.previous_mask, number) == 1) sigaddset(&reblock, number);
+  }
+  sigprocmask(SIG_BLOCK, &reblock, nullptr);
   for (int i = 0; i < kHandledSignalCount; ++i) {
     sigaction(kHandledSignals[i], &g_session.previous_actions[i], nullptr);
   }
