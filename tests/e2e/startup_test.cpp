@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,20 +161,6 @@ class StartupTest : public ::testing::Test {
     session_->Settle();
   }
 
-  // The whole number shown at (38, 13), or -1 when none is there.
-  int CountdownNumber() const {
-    const std::string row = session_->Row(13);
-    int value = -1;
-    for (std::size_t i = 37; i < row.size() && row[i] >= '0' && row[i] <= '9'; ++i) {
-      value = (value < 0 ? 0 : value * 10) + (row[i] - '0');
-    }
-    return value;
-  }
-
-  bool ShowsCountdown() const {
-    const std::string row = session_->Row(11);
-    return row.size() >= 30 + kWaitText.size() && row.compare(30, kWaitText.size(), kWaitText) == 0;
-  }
   bool ShowsTitle() const { return session_->Row(3).find(kTitleText) != std::string::npos; }
 
   std::unique_ptr<PtySession> session_;
@@ -280,32 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CountdownTest : public StartupTest, public ::testing::WithParamInterface<const char*> {};
 
-// Both builds show 40 first and 1 last at the same place, falling, never 0, for
-// about four seconds. Each number stands through a 100 ms pause, so sampling the
-// screen whenever output goes quiet sees (nearly) every one.
+// Both builds count from 40 down to 1 at (38, 13), never 0, for about four
+// seconds. The numbers are read from what the program sent rather than sampled
+// off the screen: each stands only 100 ms, less than a loaded machine may leave
+// the test between two looks.
 TEST_P(CountdownTest, ShowsFortyDownToOneForAboutFourSeconds) {
   Start(GetParam());
   AnswerMonitor("y");
+  const std::size_t sent_before = session_->Output().size();
   const auto started = steady_clock::now();
   session_->Type("n");
-  ASSERT_TRUE(session_->WaitForText(kWaitText)) << session_->Screen();
-
-  std::vector<int> shown;
-  while (!ShowsTitle() && steady_clock::now() - started < std::chrono::seconds(30)) {
-    session_->Settle(30, 2000);
-    if (ShowsTitle() || !ShowsCountdown()) continue;
-    const int number = CountdownNumber();
-    if (number >= 0 && (shown.empty() || shown.back() != number)) shown.push_back(number);
-  }
+  ASSERT_TRUE(session_->WaitUntil([&] { return ShowsTitle(); }, 30000)) << session_->Screen();
   const auto elapsed = steady_clock::now() - started;
 
-  ASSERT_TRUE(ShowsTitle()) << session_->Screen();
-  ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.front(), 40);
-  EXPECT_EQ(shown.back(), 1);
-  for (std::size_t i = 1; i < shown.size(); ++i) {
-    EXPECT_LT(shown[i], shown[i - 1]) << "after " << shown[i - 1];
+  std::string countdown = session_->Output().substr(sent_before);
+  const std::size_t title = countdown.find(kTitleText);
+  ASSERT_NE(title, std::string::npos);
+  countdown.resize(title);
+  std::vector<int> shown;
+  const std::regex number_at_38_13("\x1b\\[13;38H([0-9]+)");
+  for (std::sregex_iterator match(countdown.begin(), countdown.end(), number_at_38_13), end;
+       match != end; ++match) {
+    shown.push_back(std::stoi((*match)[1]));
   }
+  std::vector<int> forty_to_one;
+  for (int n = 40; n >= 1; --n) forty_to_one.push_back(n);
+  EXPECT_EQ(shown, forty_to_one);
   EXPECT_GE(elapsed, std::chrono::seconds(3));
   EXPECT_LE(elapsed, std::chrono::seconds(12));
 }

@@ -41,8 +41,10 @@ std::string Quoted(const std::string& text) {
 class TmuxSession {
  public:
   TmuxSession() : socket_("keldra-e2e-" + std::to_string(getpid())) {
-    char pattern[] = "/tmp/keldra-tmux-XXXXXX";
-    directory_ = mkdtemp(pattern);
+    const char* temp_root = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temp_root && *temp_root ? temp_root : "/tmp") + "/keldra-tmux-XXXXXX";
+    directory_ = mkdtemp(pattern.data());
     std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
   }
   ~TmuxSession() {
@@ -51,9 +53,12 @@ class TmuxSession {
     std::filesystem::remove_all(directory_, ignored);
   }
 
+  // The pane's command runs in tmux's default shell, taken from SHELL or else the
+  // user's login shell, which may be nologin: a plain sh does here.
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunCommand("LANG=C.UTF-8 tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
-                      status);
+    return RunCommand(
+        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
+        status);
   }
 
   bool Start(const std::string& program) {
@@ -109,12 +114,10 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
 
   TmuxSession tmux;
   ASSERT_TRUE(tmux.Start("keldra"));
-  // The start-up dialogs and help pages, when the program shows them.
-  if (tmux.WaitFor(kMonitorPrompt, 5000)) {
-    tmux.SendKeys("Y");
-    ASSERT_TRUE(tmux.WaitFor(kReportFilePrompt));
-    tmux.SendKeys("N");
-  }
+  ASSERT_TRUE(tmux.WaitFor(kMonitorPrompt)) << tmux.Tmux("capture-pane -p");
+  tmux.SendKeys("Y");
+  ASSERT_TRUE(tmux.WaitFor(kReportFilePrompt)) << tmux.Tmux("capture-pane -p");
+  tmux.SendKeys("N");
   for (int page = 0; page < 3 && !tmux.Shows(kFirstQuestion); ++page) {
     if (!tmux.WaitFor(kContinuePromptTail, 10000)) break;
     const std::string first_line = tmux.Capture()[8];

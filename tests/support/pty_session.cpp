@@ -219,10 +219,26 @@ void RedirectTo(const std::string& path, int fd) {
     close(null_input);
   }
   for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) signal(sig, SIG_IGN);
+  // An ignored SIGCHLD, inherited from whoever ran the tests, would make waitpid
+  // below fail and every program look killed.
+  signal(SIGCHLD, SIG_DFL);
+  // The pid is handed out only once the program runs (its exec closes this
+  // pipe): before that it still ignores what the leader ignores, and a signal
+  // a test sent at once would be lost.
+  int exec_pipe[2];
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) _exit(126);
   const pid_t program = fork();
-  if (program == 0) RunProgram(launch);
+  if (program == 0) {
+    close(exec_pipe[0]);
+    RunProgram(launch);
+  }
   if (program < 0) _exit(126);
   setpgid(program, program);
+  close(exec_pipe[1]);
+  char ignored;
+  while (read(exec_pipe[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  close(exec_pipe[0]);
   WriteAll(launch.status_fd, reinterpret_cast<const char*>(&program), sizeof program);
   for (;;) {
     int status = 0;

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console/frame.h"
@@ -44,7 +46,8 @@ class ConsoleOnPty {
         if (poll(&fd, 1, 20) <= 0) continue;
         const ssize_t got = read(master_, buffer, sizeof buffer);
         if (got <= 0) break;
-        received_ += static_cast<std::size_t>(got);
+        const std::lock_guard<std::mutex> lock(received_mutex_);
+        received_.append(buffer, static_cast<std::size_t>(got));
       }
     });
   }
@@ -55,11 +58,14 @@ class ConsoleOnPty {
     close(slave_);
     close(master_);
   }
-  // Bytes the terminal has received from the console so far.
-  static std::size_t Received() { return received_; }
-  static bool ReceivesMoreThan(std::size_t count) {
-    for (int waited = 0; waited < 2000; waited += 5) {
-      if (received_ > count) return true;
+  // Whether the terminal has received `text` from the console so far.
+  static bool HasReceived(std::string_view text) {
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    return received_.find(text) != std::string::npos;
+  }
+  static bool Receives(std::string_view text) {
+    for (int waited = 0; waited < 10000; waited += 5) {
+      if (HasReceived(text)) return true;
       usleep(5000);
     }
     return false;
@@ -73,7 +79,8 @@ class ConsoleOnPty {
   static inline int slave_ = -1;
   static inline std::thread drain_;
   static inline std::atomic<bool> stop_{false};
-  static inline std::atomic<std::size_t> received_{0};
+  static inline std::mutex received_mutex_;
+  static inline std::string received_;
 };
 
 std::string RowText(int row, int from = 1, int to = 80) {
@@ -148,23 +155,18 @@ TEST_F(Console, DoubleFrameDrawsEveryPieceAndEndsAtTheLastOne) {
 }
 
 TEST_F(Console, ABatchHoldsItsChangesUntilItEnds) {
-  ASSERT_TRUE(ConsoleOnPty::ReceivesMoreThan(0));
-  usleep(50000);
-  std::size_t before = ConsoleOnPty::Received();
   {
     const ConsoleBatch batch;
-    WriteText("held");
+    WriteText("held-back");
     DrawFrame(2, 2, 6, 4, 'D');
     usleep(50000);
-    EXPECT_EQ(ConsoleOnPty::Received(), before);
+    EXPECT_FALSE(ConsoleOnPty::HasReceived("held-back"));
   }
-  EXPECT_TRUE(ConsoleOnPty::ReceivesMoreThan(before));
+  EXPECT_TRUE(ConsoleOnPty::Receives("held-back"));
   EXPECT_EQ(RowText(2, 2, 6), "\xC9\xCD\xCD\xCD\xBB");
   // Outside a batch every write goes out before it returns.
-  usleep(50000);
-  before = ConsoleOnPty::Received();
-  WriteText("now");
-  EXPECT_TRUE(ConsoleOnPty::ReceivesMoreThan(before));
+  WriteText("sent-at-once");
+  EXPECT_TRUE(ConsoleOnPty::Receives("sent-at-once"));
 }
 
 TEST_F(Console, SingleFrameUsesSingleLines) {

@@ -21,6 +21,7 @@
 #include "engine/failure.h"
 #include "engine/program_state.h"
 #include "engine/test_flow.h"
+#include "tests/support/privileges.h"
 
 namespace keldra {
 namespace {
@@ -462,6 +463,7 @@ TEST_F(LoadFailure, ADirectoryNamedLikeTheFileIsAccessDeniedOnRead) {
 }
 
 TEST_F(LoadFailure, UnreadableFileIsAccessDeniedOnOpen) {
+  if (!testing::CanRunAsOrdinaryUser()) GTEST_SKIP() << "the superuser here cannot give up root";
   WriteFile(kQuestionFileName, GoodFile());
   ASSERT_EQ(chmod(kQuestionFileName, 0), 0);
   if (geteuid() == 0) {
@@ -470,7 +472,7 @@ TEST_F(LoadFailure, UnreadableFileIsAccessDeniedOnOpen) {
     ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
     EXPECT_EXIT(
         {
-          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(97);
+          if (!testing::BecomeOrdinaryUser()) _exit(97);
           LoadWithOutputCaptured();
         },
         ::testing::ExitedWithCode(5), "");

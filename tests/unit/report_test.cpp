@@ -14,6 +14,7 @@
 
 #include "engine/report.h"
 #include "engine/test_flow.h"
+#include "tests/support/privileges.h"
 #include "tests/support/worked_example.h"
 
 namespace keldra {
@@ -276,6 +277,7 @@ TEST_F(SaveReportDeathTest, FolderAsTheNameIsAccessDenied) {
 }
 
 TEST_F(SaveReportDeathTest, ReadOnlyFileIsAccessDeniedAndKeepsItsContents) {
+  if (!testing::CanRunAsOrdinaryUser()) GTEST_SKIP() << "the superuser here cannot give up root";
   std::ofstream("OLD.TXT") << "old report\r\n";
   ASSERT_EQ(chmod("OLD.TXT", 0444), 0);
   // The superuser may write any file, so the child gives up its privileges first.
@@ -285,7 +287,7 @@ TEST_F(SaveReportDeathTest, ReadOnlyFileIsAccessDeniedAndKeepsItsContents) {
       {
         const int fd = open("failure.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(90);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(91);
+        if (!testing::BecomeOrdinaryUser()) _exit(91);
         SaveReport();
       },
       ::testing::ExitedWithCode(5), "");

@@ -126,17 +126,6 @@ class PtyTerminal : public ::testing::Test {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // Plays the terminal's part at start: waits for the cursor query, then types
-  // `before` and answers with `answer`.
-  std::thread AnswerCursorQuery(std::string before, std::string answer) const {
-    return std::thread([this, before, answer] {
-      if (!AwaitMaster(sequence::kQueryCursor)) return;
-      const std::string reply = before + answer;
-      const ssize_t written = write(master_, reply.data(), reply.size());
-      (void)written;
-    });
-  }
-
   std::string ReadAll(int timeout_ms = 1000) const {
     std::uint8_t buffer[256];
     const TerminalRead read = ReadTerminal(buffer, sizeof buffer, timeout_ms);
@@ -231,12 +220,13 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 // The cursor position at start
 // =============================================================================
 
+// The terminal's answers are queued before the start: on a loaded machine a
+// thread answering the query could miss the program's quarter-second wait.
 TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
-  std::thread terminal = AnswerCursorQuery("", "\x1b[12;34R");
+  Type("\x1b[12;34R");
   TerminalInfo info;
-  const bool opened = OpenTerminal(Setup(/*query_cursor=*/true), info);
-  terminal.join();
-  ASSERT_TRUE(opened);
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  EXPECT_TRUE(info.cursor_known);
   EXPECT_EQ(info.cursor_row, 12);
   EXPECT_EQ(info.cursor_column, 34);
   EXPECT_EQ(ReadAll(100), "") << "the report must not be left as input";
@@ -252,14 +242,13 @@ TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
   EXPECT_LE(waited.count(), 2000);
   EXPECT_EQ(info.cursor_row, 1);
   EXPECT_EQ(info.cursor_column, 1);
+  EXPECT_FALSE(info.cursor_known);
 }
 
 TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
-  std::thread terminal = AnswerCursorQuery("ab\x1b", "\x1b[3;4R");
+  Type("ab\x1b\x1b[3;4R");
   TerminalInfo info;
-  const bool opened = OpenTerminal(Setup(/*query_cursor=*/true), info);
-  terminal.join();
-  ASSERT_TRUE(opened);
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
   EXPECT_EQ(info.cursor_row, 3);
   EXPECT_EQ(info.cursor_column, 4);
   Type("c");
@@ -462,6 +451,29 @@ TEST_F(PtyTerminalSignals, SigintReportsTheInterruptAndIsTakenOnce) {
   EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 5000).events, kTerminalInterrupt);
   EXPECT_TRUE(TakeInterruptRequest());
   EXPECT_FALSE(TakeInterruptRequest());
+}
+
+// A program started with SIGINT blocked (some launchers leave it so) still
+// hears the interrupt key; closing blocks it again, as it was.
+TEST_F(PtyTerminalSignals, ASigintBlockedAtStartStillReachesTheProgram) {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigset_t before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &interrupt, &before), 0);
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  raise(SIGINT);
+  std::uint8_t buffer[16];
+  EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 5000).events, kTerminalInterrupt);
+  EXPECT_TRUE(TakeInterruptRequest());
+  RestoreTerminal();
+  sigset_t after;
+  // Ignoring discards a SIGINT still pending, should the handler have missed it.
+  const sighandler_t handler = signal(SIGINT, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &before, &after);
+  signal(SIGINT, handler);
+  EXPECT_EQ(sigismember(&after, SIGINT), 1);
 }
 
 TEST_F(PtyTerminalSignals, ASignalDuringABlockingWaitEndsIt) {
