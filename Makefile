@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The Keldra Project Team
 # Thin wrapper around CMake. `make` builds the release programs into build/,
 # `make run` starts the test, `make test` builds and runs every test, then
 # builds the Debian package and checks it (scripts/check-package).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // keldra-check: reads a question file the way keldra does and reports, line by
 // line, what would go wrong in a test.
 //

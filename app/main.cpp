@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The keldra programs' entry point and main flow. keldra checks for the
 // floating-point unit before it touches the terminal; keldra-soft does its
 // arithmetic in integers and has no check.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The benchmark figures: each program appends its rows to one file, and the last
 // one prints them all as a single table.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // peak_memory FILE PROGRAM [ARGUMENTS...]: runs the program, writes its peak
 // resident memory in kilobytes (wait4's ru_maxrss) to FILE, and ends as it ended.
 //

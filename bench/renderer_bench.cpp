@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The screen model and renderer alone, writing into memory: the time and bytes of
 // one question transition, of clearing a full screen and of drawing a frame.
 //

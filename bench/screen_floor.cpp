@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 #include "bench/screen_floor.h"
 
 namespace keldra::bench {

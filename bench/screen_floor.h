@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The least bytes that turn one terminal screen into another, from the cells a
 // terminal emulator shows before and after.
 //

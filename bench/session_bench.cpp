@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The real keldra under a pseudo-terminal, read back through libvterm: bytes per
 // screen against the floor, write(2) calls per question (strace), the time from a
 // key to the settled next screen, the time to the first dialog, peak resident

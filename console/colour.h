@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Colour numbers of the PC text screen and the terminal's own default colour.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The console: the screen and keyboard operations every screen is drawn with.
 //
 // One current ink, one current paper and one cursor hold until changed; every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Every escape sequence the program sends, named once, with what it does.
 //
 // A fixed ECMA-48 / DEC VT subset that xterm, tmux, the Linux console, rxvt and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // A string of at most N 8-bit code page 437 characters in fixed storage.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // DrawFrame: a rectangle of single or double code page 437 line characters.
 #pragma once
 

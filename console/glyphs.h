@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Code page 437 glyphs as Unicode, and typed Unicode back to code page 437.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Key decoding: a table of the sequences terminals send, and one pure function
 // that matches the waiting bytes against it.
 //

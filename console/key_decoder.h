@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Key decoding: the bytes a terminal sends, turned into the console's key codes.
 //
 // A pure function of the bytes waiting and of the time since the first of them

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The line editor behind ReadLine: a pure state machine fed one key at a time.
 //
 // It decides what each key does to the line and which bytes must be echoed (by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The eight-slot colour palette and its two constant schemes.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The renderer: the difference between the screen model and the terminal's shadow,
 // as few bytes as the terminal needs.
 //

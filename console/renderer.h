@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The renderer: turns what changed in the screen model into bytes for a
 // VT/xterm-class terminal.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The screen model: the console's writing rules applied to fixed storage.
 #include "console/screen_model.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The screen model: what the program has drawn, cell by cell, with no I/O at all.
 //
 // It applies the console's writing rules (wrap at the last column, scroll at the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The terminal session: raw mode, the undo stack, the signal paths and the waits.
 //
 // Everything here is fixed-size and set up by OpenTerminal; nothing is allocated

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The terminal: the controlling terminal (/dev/tty), kept apart from standard output.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the

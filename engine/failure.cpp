@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The failure report and the one table that turns the operating system's error
 // numbers into the program's run-time error codes.
 #include "engine/failure.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The failure report: how a failed file operation ends the program.
 //
 // The console is restored, standard input is closed, and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // ProgramState: the one record that holds every piece of the run's state.
 //
 // It exists for the whole run and is never allocated: each field is filled by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The question bank: the question file taken apart by three reading steps and
 // stored byte for byte in the ProgramState.
 #include "engine/question_bank.h"

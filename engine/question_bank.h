@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The question bank: the question file read once into the ProgramState.
 //
 // The file is lines of text: statement text and category line alternating, 360

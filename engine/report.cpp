@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The trait report on screen: the ROUGH REPORT of the seven traits and the
 // DETAIL REPORT of the twenty category counts.
 #include "engine/report.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The trait report: the seven traits on screen and in the report file.
 //
 // Both the screen and the file are written from the one kTraits table and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The report file: the 18 report lines as plain code page 437 text with CR LF.
 //
 // The whole report is composed in a fixed buffer first and reaches the file in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The test flow: the loop over test takers, the question screen and the counting
 // of answers. The program's main sequence around it is in app/main.cpp.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The start-up sequence: the two dialogs, the countdown, then the title and help pages.
 //
 // Nothing before the title screen sets a colour: the dialogs, the echoed file name

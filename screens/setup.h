@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The start-up sequence: monitor and report-file dialogs, the countdown, and the
 // title screen with its three help pages.
 #pragma once

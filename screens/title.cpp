@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The title screen, its scrambled credit line and the three help pages.
 #include "screens/title.h"
 

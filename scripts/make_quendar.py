@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The Keldra Project Team
 """Writes data/quendar.txt, the bundled question file, from the statements below.
 
     scripts/make_quendar.py [OUTPUT]        (default: data/quendar.txt)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // keldra-check, the real binary, on the bundled question file and on copies of it
 // broken in one place each.
 #include <gtest/gtest.h>

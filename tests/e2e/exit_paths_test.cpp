@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Every way the program can end leaves the terminal as the user had it: the same
 // modes as before the start, the cursor visible, auto-wrap back on. And where no
 // usable terminal is found, the program says so on standard error and draws nothing.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Repainting from the screen model: Ctrl-L and a window resize bring back the
 // screen exactly, after something else has scribbled over the terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The trait report and the report file, end to end: the real program under a
 // pseudo-terminal, its screen read back through libvterm.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The start-up sequence of the real program under a pseudo-terminal: the two
 // dialogs, the file name, the countdown, the title screen and the help pages.
 #include <gtest/gtest.h>

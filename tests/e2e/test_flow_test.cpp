@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The test flow end to end: the real program under a pseudo-terminal, its screen
 // read back through libvterm. The question screen cell by cell, the keys it
 // ignores, a full run for two test takers, the interrupt key, the missing question

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // One run of the real program in tmux, a second terminal emulator besides
 // libvterm: through the start-up to the first question, read with capture-pane.
 #include <sys/wait.h>

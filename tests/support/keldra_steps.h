@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Steps through the keldra program for end-to-end tests: the start-up dialogs,
 // the help pages, the questions and the closing dialog, each waited for on the
 // screen as a person would see it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Tests of files a user may not touch run as an ordinary user: the superuser
 // reads and writes any file, so a child of such a test gives up root first.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>

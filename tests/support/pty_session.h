@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // PtySession: the real keldra program under a pseudo-terminal, its screen read
 // back through libvterm, a real terminal emulator.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The worked example of the trait report: the tally, the screen it gives and the
 // report file's lines, shared by the in-process and the end-to-end report tests.
 #pragma once

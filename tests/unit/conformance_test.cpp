@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Conformance: random console operations run through the screen model and the
 // renderer, the bytes fed into libvterm, a real terminal emulator. After every
 // operation each cell the model knows must show on the emulated terminal with the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The console operations, frames and prompts, run in-process on a pseudo-terminal.
 // The screen is checked in the console's model; the renderer's agreement with a
 // real terminal emulator is the conformance test's job.

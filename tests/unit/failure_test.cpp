@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The run-time error codes, the report's exact bytes, and the way ReportFailure
 // ends the process.
 #include "engine/failure.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // Code page 437 glyphs: Unicode, UTF-8, ASCII stand-ins and typed characters.
 #include "console/glyphs.h"
 

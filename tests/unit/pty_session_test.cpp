@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The end-to-end harness itself, driven with /bin/sh scripts: if it misreads a
 // colour, a cursor or an exit status, every end-to-end test misjudges the program.
 #include "tests/support/pty_session.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The question file's reading rules, byte by byte, and the failures that end the
 // load. Every case runs in a fresh folder that the test process moves into.
 #include "engine/question_bank.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The renderer's exact byte streams, where the bytes are the contract.
 #include "console/renderer.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The trait report's lines and the report file, in process.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The benchmarks' floor: the least bytes that turn one screen into another.
 #include "bench/screen_floor.h"
 

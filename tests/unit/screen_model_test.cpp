@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The writing rules on the screen model, as cursor tables and small text snapshots.
 #include "console/screen_model.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
 // The terminal session on a real pseudo-terminal: the test holds the master side
 // (the terminal emulator's end) and the session runs on the slave.
 #include "console/terminal.h"
