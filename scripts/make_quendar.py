@@ -19,7 +19,7 @@ five steps:
      nothing to be ashamed of ("I like to win an argument");
   1  reluctantly: a fault most people would hide ("I lose my temper").
 
-The ratings were made by hand: each statement was read on its own, away from
+The ratings were made by hand, by one reader: each statement was read on its own, away from
 any partner, and given the step whose description fits it best; then the
 statements of each step were read side by side across the categories and the
 odd ones moved. Nobody took a sample of test takers to measure them, so they
@@ -39,7 +39,7 @@ What it keeps (and checks before it writes anything):
 
 What it balances besides: the 21 trait pairs occur in proportion to the
 traits' sizes, none far above it; equal ratings are preferred to ratings one
-step apart; no pair of categories meets in more than one question, and
+step apart; a pair of categories meets in one question at most, and
 neighbouring questions do not repeat a trait pair.
 
 The output is 360 lines of statement text and category letter, then a legend for
@@ -348,6 +348,7 @@ reach 100% in all seven traits.
 LONGEST_STATEMENT = 48  # leaves the question frame, and a translation, some room
 LOWEST_RATING, HIGHEST_RATING = 1, 5
 LARGEST_GAP = 1  # the most two halves of a question may differ in rating
+ENCODING = "ascii"  # "cp437" for a translation with letters beyond ASCII
 
 
 def build_statements():
@@ -359,7 +360,8 @@ def build_statements():
             for rating, text in texts:
                 assert LOWEST_RATING <= rating <= HIGHEST_RATING, text
                 assert len(text) <= LONGEST_STATEMENT, text
-                assert text.isascii() and text.isprintable(), text
+                assert text.isprintable(), text
+                text.encode(ENCODING)  # fails on a letter the file cannot hold
                 statements.append((letter, trait_index, rating, text))
     assert len(statements) == 180
     assert len({s[3].lower() for s in statements}) == 180, "repeated statement"
@@ -486,13 +488,14 @@ def main():
     lines += LEGEND.format(categories=legend_categories()).split("\n")
     while lines[-1] == "":
         lines.pop()
-    data = "".join(line + "\r\n" for line in lines).encode("ascii")
+    data = "".join(line + "\r\n" for line in lines).encode(ENCODING)
     with open(output, "wb") as f:
         f.write(data)
     gaps = [abs(one[2] - two[2]) for one, two in pairs]
     print(f"{output}: {len(lines)} lines, balance penalty {penalty:.1f}", file=sys.stderr)
-    print(f"largest desirability gap within a question: {max(gaps)} step(s) of "
-          f"{HIGHEST_RATING - LOWEST_RATING}; {gaps.count(0)} questions equal, "
+    print(f"largest desirability gap within a question: {max(gaps)} "
+          f"{'step' if max(gaps) == 1 else 'steps'} (ratings {LOWEST_RATING} to "
+          f"{HIGHEST_RATING}); {gaps.count(0)} questions rated equal, "
           f"{gaps.count(1)} one step apart", file=sys.stderr)
 
 
