@@ -10,8 +10,12 @@
 // the plain key, since the program has no use for them.
 //
 // Anything that is well-formed but means nothing here (a cursor position report
-// arriving late, a focus event, a key we have no code for) is swallowed whole so
-// that none of its bytes ever reach a prompt as typed characters.
+// arriving late, a focus event, a mouse report, a key we have no code for, a
+// terminal's reply in a control string) is swallowed whole so that none of its
+// bytes ever reach a prompt as typed characters. A key sequence is short, so a
+// sequence is held until its final byte only while it could still be one; past
+// that, and for every control string, the bytes are swallowed as they come and
+// the decoder's state says what their rest will look like.
 #include "console/key_decoder.h"
 
 #include "console/glyphs.h"
@@ -27,6 +31,27 @@ namespace {
 // Bytes of the input stream.
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kBell = 0x07;
+// CAN and SUB cancel a sequence or control string in the middle.
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1A;
+// The 7-bit string terminator is ESC followed by a backslash.
+constexpr std::uint8_t kStringTerminatorFinal = '\\';
+
+// The 8-bit forms of the introducers (C1 controls). Input is read as UTF-8,
+// where these bytes can start no character, so a terminal set to send 8-bit
+// controls is still understood.
+constexpr std::uint8_t kC1Ss3 = 0x8F;
+constexpr std::uint8_t kC1Dcs = 0x90;
+constexpr std::uint8_t kC1Sos = 0x98;
+constexpr std::uint8_t kC1Csi = 0x9B;
+constexpr std::uint8_t kC1St = 0x9C;
+constexpr std::uint8_t kC1Osc = 0x9D;
+constexpr std::uint8_t kC1Pm = 0x9E;
+constexpr std::uint8_t kC1Apc = 0x9F;
+
+// The bytes that follow an X10 mouse report's CSI M: button, column, row.
+constexpr std::uint8_t kMouseReportBytes = 3;
 using key::kBackspace;
 
 // The PC gives Ctrl-@ (NUL) as 0 followed by 3, and Shift-Tab as 0 followed by 15.
@@ -34,7 +59,8 @@ constexpr std::uint8_t kCtrlAtScan = 3;
 constexpr std::uint8_t kBackTabScan = 15;
 
 // A sequence longer than this is no key any terminal sends: it is swallowed
-// without waiting for its end, so a flood of parameter bytes cannot stall input.
+// without waiting for its end, so a flood of parameter bytes cannot stall input
+// (its rest is swallowed as it comes).
 constexpr std::size_t kMaxSequenceLength = 32;
 
 // Alt with a letter gives the scan code of the letter's key on the PC keyboard.
@@ -66,6 +92,35 @@ constexpr FinalKey kFinalKeys[] = {
 // SS3 R is F3; CSI R is only ever a cursor position report (xterm's Ctrl-F3,
 // CSI 1;5R, cannot be told from one and is swallowed with them).
 constexpr FinalKey kSs3OnlyKeys[] = {{'R', scan::kF3}};
+
+// The keypad in application mode (SS3 and a letter): its digits, operators and
+// Enter count as the keys on the main keyboard.
+struct KeypadKey {
+  std::uint8_t final_byte;
+  std::uint8_t code;
+};
+
+constexpr KeypadKey kKeypadKeys[] = {
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'},
+    {'w', '7'}, {'x', '8'}, {'y', '9'}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'},
+    {'n', '.'}, {'o', '/'}, {'X', '='}, {'I', key::kTab}, {'M', key::kEnter},
+};
+
+// The control strings: ESC and this byte, or the 8-bit introducer. Only an OSC
+// may end with BEL. DCS and SOS begin with the bytes of Alt-Shift-P and
+// Alt-Shift-X, so they count as strings only when a parameter or intermediate
+// byte follows, as in every reply a terminal sends in one (ESC P > |, ESC P 1 $ r).
+struct ControlStringIntroducer {
+  std::uint8_t after_escape;
+  std::uint8_t c1;
+  bool bell_ends;
+  bool needs_parameter;
+};
+
+constexpr ControlStringIntroducer kControlStrings[] = {
+    {']', kC1Osc, true, false},  {'_', kC1Apc, false, false}, {'^', kC1Pm, false, false},
+    {'P', kC1Dcs, false, true},  {'X', kC1Sos, false, true},
+};
 
 // The number of a "CSI number ~" sequence (VT220 style, used by every terminal for
 // the editing keys and F5-F12, by rxvt and the Linux console for F1-F4 as well).
@@ -109,15 +164,18 @@ DecodedKey ScanKey(std::uint8_t scan_code, std::size_t consumed) {
   return key;
 }
 
-DecodedKey Swallow(std::size_t consumed) {
+DecodedKey Swallow(std::size_t consumed, DecoderState after = {}) {
   DecodedKey key;
   key.status = DecodeStatus::Swallowed;
   key.consumed = consumed;
+  key.state = after;
   return key;
 }
 
-DecodedKey Incomplete() {
-  return DecodedKey{};
+DecodedKey Incomplete(DecoderState state = {}) {
+  DecodedKey key;
+  key.state = state;
+  return key;
 }
 
 bool StillWaiting(int elapsed_ms) {
@@ -243,52 +301,185 @@ int Ss3ScanCode(const ParsedSequence& parsed) {
                       parsed.final_byte);
 }
 
-// An unfinished sequence: wait while more may come, then drop what there is.
-DecodedKey Unfinished(std::size_t length, int elapsed_ms) {
-  if (length >= kMaxSequenceLength) return Swallow(kMaxSequenceLength);
+constexpr DecoderState kInSequenceTail{Swallowing::SequenceTail};
+
+// An unfinished sequence of `length` bytes whose introducer takes `start`: wait
+// while more may come, then drop what there is. Once a byte past the introducer
+// has come, the rest of the sequence is on its way and is swallowed with it.
+DecodedKey Unfinished(std::size_t length, std::size_t start, int elapsed_ms) {
+  if (length >= kMaxSequenceLength) return Swallow(length, kInSequenceTail);
   if (StillWaiting(elapsed_ms)) return Incomplete();
+  if (length > start) return Swallow(length, kInSequenceTail);
   return Swallow(length);
+}
+
+int FindKeypadKey(std::uint8_t final_byte) {
+  for (const KeypadKey& key : kKeypadKeys) {
+    if (key.final_byte == final_byte) return key.code;
+  }
+  return -1;
 }
 
 // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
 DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length < 4) return Unfinished(length, elapsed_ms);
+  if (length < 4) return Unfinished(length, 2, elapsed_ms);
   const std::uint8_t letter = bytes[3];
   if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
   if (IsFinalByte(letter)) return Swallow(4);
   return Swallow(3);
 }
 
-// bytes[0..1] is ESC [.
-DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length > 2 && bytes[2] == '[') return DecodeLinuxFunctionKey(bytes, length, elapsed_ms);
-  const ParsedSequence parsed = ParseSequence(bytes, length, 2);
+// An X10 mouse report, CSI M and three raw bytes (any values): swallowed whole,
+// the bytes still missing when the wait is over as they come.
+DecodedKey DecodeMouseReport(std::size_t sequence_length, std::size_t length, int elapsed_ms) {
+  const std::size_t whole = sequence_length + kMouseReportBytes;
+  if (length >= whole) return Swallow(whole);
+  if (StillWaiting(elapsed_ms)) return Incomplete();
+  DecoderState rest{Swallowing::MouseReport};
+  rest.mouse_bytes = static_cast<std::uint8_t>(whole - length);
+  return Swallow(length, rest);
+}
+
+// bytes[0..start) is the introducer: ESC [ or the 8-bit CSI.
+DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t start,
+                     int elapsed_ms) {
+  if (start == 2 && length > 2 && bytes[2] == '[') {
+    return DecodeLinuxFunctionKey(bytes, length, elapsed_ms);
+  }
+  const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, elapsed_ms);
+  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
+  if (parsed.final_byte == 'M' && parsed.parameter_count == 0 && !parsed.intermediates) {
+    return DecodeMouseReport(parsed.length, length, elapsed_ms);
+  }
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
   const int scan_code = CsiScanCode(parsed);
   if (scan_code < 0) return Swallow(parsed.length);
   return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
 }
 
-// bytes[0..1] is ESC O. Alone, after the wait, it is what Alt-O sends.
-DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length == 2) {
+// bytes[0..start) is the introducer: ESC O, which alone, after the wait, is what
+// Alt-O sends, or the 8-bit SS3.
+DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, std::size_t start,
+                     int elapsed_ms) {
+  if (length == start) {
     if (StillWaiting(elapsed_ms)) return Incomplete();
-    return ScanKey(kAltLetterScan['O' - 'A'], 2);
+    if (start == 2) return ScanKey(kAltLetterScan['O' - 'A'], 2);
+    return Swallow(start);
   }
-  const ParsedSequence parsed = ParseSequence(bytes, length, 2);
+  const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, elapsed_ms);
+  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
-  // SS3 M is the keypad's Enter in application mode.
-  if (parsed.final_byte == 'M' && parsed.parameter_count == 0) {
-    return CharacterKey(key::kEnter, parsed.length);
+  if (!parsed.private_marker && !parsed.intermediates && ParametersAreOnlyModifiers(parsed)) {
+    const int keypad = FindKeypadKey(parsed.final_byte);
+    if (keypad >= 0) return CharacterKey(static_cast<std::uint8_t>(keypad), parsed.length);
   }
   const int scan_code = Ss3ScanCode(parsed);
   if (scan_code < 0) return Swallow(parsed.length);
   return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
 }
+
+// =============================================================================
+// Tails: what is swallowed as it comes
+// =============================================================================
+
+// How a run of bytes inside a tail ends.
+struct Tail {
+  std::size_t consumed = 0;  // bytes of the tail in this run
+  DecoderState after;        // Nothing once the tail has ended
+};
+
+constexpr DecoderState kGround{};
+constexpr DecoderState kAfterStringEscape{Swallowing::StringTerminator};
+
+bool EndsEveryString(std::uint8_t b) {
+  return b == kCancel || b == kSubstitute;
+}
+
+// The body of a control string: any bytes up to BEL (an OSC), ST, the 8-bit ST
+// (a string begun by an 8-bit introducer; in UTF-8 text 0x9C is an ordinary
+// continuation byte), or CAN and SUB, which cancel it. An ESC followed by
+// anything but a backslash cancels it too, and begins a sequence of its own
+
+Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t b = bytes[i];
+    if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || EndsEveryString(b)) {
+      return {i + 1, kGround};
+    }
+    if (b != kEsc) continue;
+    if (i + 1 < length) {
+      if (bytes[i + 1] == kStringTerminatorFinal) return {i + 2, kGround};
+      return {i, kGround};
+    }
+    // The ESC is the last byte here: the string has ended, and a backslash
+    // coming next is the rest of its ST.
+    return {i + 1, kAfterStringEscape};
+  }
+  return {length, state};
+}
+
+
+
+// The rest of a CSI or SS3 sequence too long to be a key: parameter and
+// intermediate bytes up to the final byte. A byte that cannot stand in a
+// sequence ends it and counts on its own; CAN and SUB cancel it.
+Tail SequenceTail(const std::uint8_t* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (IsParameterByte(b) || IsIntermediateByte(b)) continue;
+    if (IsFinalByte(b) || EndsEveryString(b)) return {i + 1, kGround};
+    return {i, kGround};
+  }
+  return {length, kInSequenceTail};
+}
+
+Tail MouseReportTail(const DecoderState& state, std::size_t length) {
+  if (length >= state.mouse_bytes) return {state.mouse_bytes, kGround};
+  DecoderState rest = state;
+  rest.mouse_bytes = static_cast<std::uint8_t>(state.mouse_bytes - length);
+  return {length, rest};
+}
+
+Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  switch (state.swallowing) {
+    case Swallowing::SequenceTail:
+      return SequenceTail(bytes, length);
+    case Swallowing::MouseReport:
+      return MouseReportTail(state, length);
+    case Swallowing::ControlString:
+      return ControlStringTail(state, bytes, length);
+    case Swallowing::Nothing:
+    case Swallowing::StringTerminator:
+      break;
+  }
+  return {0, kGround};
+}
+
+// A control string whose introducer takes bytes[0..start): the introducer and
+// as much of the body as has come are swallowed now, the rest as it comes.
+DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool eight_bit,
+                               const std::uint8_t* bytes, std::size_t length, std::size_t start) {
+  DecoderState inside{Swallowing::ControlString};
+  inside.bell_ends = introducer.bell_ends;
+  inside.c1_ends = eight_bit;
+  const Tail body = ControlStringTail(inside, bytes + start, length - start);
+  return Swallow(start + body.consumed, body.after);
+}
+
+const ControlStringIntroducer* FindControlString(std::uint8_t b, bool eight_bit) {
+  for (const ControlStringIntroducer& introducer : kControlStrings) {
+    if ((eight_bit ? introducer.c1 : introducer.after_escape) == b) return &introducer;
+  }
+  return nullptr;
+}
+
+// bytes[0..1] is ESC and a string's introducer. Alone, after the wait, it is Esc
+// (or Alt-Shift-P, Alt-Shift-X); with a byte after it, a string, except that P and
+// X followed by anything but a parameter or intermediate byte are still Alt keys.
+DecodedKey DecodeEscapedString(const ControlStringIntroducer& introducer,
+                               const std::uint8_t* bytes, std::size_t length, int elapsed_ms);
 
 int AltScanCode(std::uint8_t b) {
   if (b >= 'a' && b <= 'z') return kAltLetterScan[b - 'a'];
@@ -303,13 +494,42 @@ DecodedKey DecodeEscape(const std::uint8_t* bytes, std::size_t length, int elaps
   // if this is the start of a sequence, its next byte is already on the way.
   if (length == 1) return StillWaiting(elapsed_ms) ? Incomplete() : CharacterKey(kEsc, 1);
   const std::uint8_t next = bytes[1];
-  if (next == '[') return DecodeCsi(bytes, length, elapsed_ms);
-  if (next == 'O') return DecodeSs3(bytes, length, elapsed_ms);
+  if (next == '[') return DecodeCsi(bytes, length, 2, elapsed_ms);
+  if (next == 'O') return DecodeSs3(bytes, length, 2, elapsed_ms);
+  if (const ControlStringIntroducer* introducer = FindControlString(next, false)) {
+    return DecodeEscapedString(*introducer, bytes, length, elapsed_ms);
+  }
   // Terminals send Alt with a key as ESC and the key.
   const int alt_scan = AltScanCode(next);
   if (alt_scan >= 0) return ScanKey(static_cast<std::uint8_t>(alt_scan), 2);
   // Anything else that follows an ESC is a key of its own: the ESC was Esc.
   return CharacterKey(kEsc, 1);
+}
+
+DecodedKey DecodeEscapedString(const ControlStringIntroducer& introducer,
+                               const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  const int alt_scan = AltScanCode(introducer.after_escape);
+  if (length == 2) {
+    if (StillWaiting(elapsed_ms)) return Incomplete();
+    if (alt_scan >= 0) return ScanKey(static_cast<std::uint8_t>(alt_scan), 2);
+    return CharacterKey(kEsc, 1);
+  }
+  const std::uint8_t first = bytes[2];
+  if (introducer.needs_parameter && !IsParameterByte(first) && !IsIntermediateByte(first)) {
+    return ScanKey(static_cast<std::uint8_t>(alt_scan), 2);
+  }
+  return DecodeControlString(introducer, false, bytes, length, 2);
+}
+
+// The 8-bit introducers, and the other C1 bytes, which mean nothing alone.
+DecodedKey DecodeC1(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  const std::uint8_t first = bytes[0];
+  if (first == kC1Csi) return DecodeCsi(bytes, length, 1, elapsed_ms);
+  if (first == kC1Ss3) return DecodeSs3(bytes, length, 1, elapsed_ms);
+  if (const ControlStringIntroducer* introducer = FindControlString(first, true)) {
+    return DecodeControlString(*introducer, true, bytes, length, 1);
+  }
+  return Swallow(1);
 }
 
 // =============================================================================
@@ -365,15 +585,59 @@ DecodedKey DecodeUtf8(const std::uint8_t* bytes, std::size_t length, int elapsed
 // Decoding
 // =============================================================================
 
-DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length == 0) return Incomplete();
+namespace {
+
+DecodedKey DecodeFresh(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
   const std::uint8_t first = bytes[0];
   if (first == kEsc) return DecodeEscape(bytes, length, elapsed_ms);
   if (first == 0) return ScanKey(kCtrlAtScan, 1);
   // Most terminals send DEL for the Backspace key; the PC's Backspace is BS.
   if (first == kDel) return CharacterKey(kBackspace, 1);
   if (first < 0x80) return CharacterKey(first, 1);
+  if (first < 0xA0) return DecodeC1(bytes, length, elapsed_ms);
   return DecodeUtf8(bytes, length, elapsed_ms);
+}
+
+// After the ESC that ended a control string as the last byte of a read: a
+// backslash completes its ST; anything else is decoded as if that ESC stood
+// before it, so how the reads split the input changes nothing. A key sequence
+// is short and a longer one is decided at kMaxSequenceLength, so a copy of the
+// first bytes is all the decoding can look at.
+DecodedKey DecodeAfterStringEscape(const std::uint8_t* bytes, std::size_t length,
+                                   int elapsed_ms) {
+  if (bytes[0] == kStringTerminatorFinal) return Swallow(1);
+  std::uint8_t escaped[kMaxSequenceLength + 1];
+  escaped[0] = kEsc;
+  const std::size_t copied = length < kMaxSequenceLength ? length : kMaxSequenceLength;
+  for (std::size_t i = 0; i < copied; ++i) escaped[i + 1] = bytes[i];
+  DecodedKey key = DecodeFresh(escaped, copied + 1, elapsed_ms);
+  if (key.status == DecodeStatus::Incomplete) return Incomplete(kAfterStringEscape);
+  key.consumed -= 1;
+  return key;
+}
+
+// The state of the terminal's input between the console's calls.
+DecoderState terminal_state;
+
+}  // namespace
+
+DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::size_t length,
+                     int elapsed_ms) {
+  if (length == 0) return Incomplete(state);
+  if (state.swallowing == Swallowing::Nothing) return DecodeFresh(bytes, length, elapsed_ms);
+  if (state.swallowing == Swallowing::StringTerminator) {
+    return DecodeAfterStringEscape(bytes, length, elapsed_ms);
+  }
+  const Tail tail = SwallowTail(state, bytes, length);
+  if (tail.consumed > 0) return Swallow(tail.consumed, tail.after);
+  // The tail ended before its first byte here, which starts something new.
+  return DecodeFresh(bytes, length, elapsed_ms);
+}
+
+DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
+  const DecodedKey key = DecodeKey(terminal_state, bytes, length, elapsed_ms);
+  terminal_state = key.state;
+  return key;
 }
 
 }  // namespace keldra

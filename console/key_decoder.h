@@ -7,6 +7,13 @@
 // Keys with a character code give that code; keys without one (cursor keys,
 // Home, End, PgUp, PgDn, Ins, Del, F1-F12, Alt with a letter or digit) give 0 and
 // then the PC keyboard's scan code.
+//
+// What terminals send that is no key at all (replies to queries, mouse reports,
+// control strings) is swallowed whole, however long it is and however the reads
+// split it. Sequences short enough to be keys are matched with all their bytes
+// waiting; anything longer, and every control string, is swallowed as it
+// arrives, and the little that must be remembered between calls (which kind of
+// tail is still to come) is a `DecoderState` of a few bytes, never a buffer.
 #pragma once
 
 #include <cstddef>
@@ -24,16 +31,46 @@ enum class DecodeStatus : std::uint8_t {
                // a typed character with no code page 437 code, an unknown sequence)
 };
 
-struct DecodedKey {
-  DecodeStatus status = DecodeStatus::Incomplete;
-  std::size_t consumed = 0;
-  std::uint8_t count = 0;      // 1 or 2 codes when status is Key
-  std::uint8_t codes[2] = {};  // {character code} or {0, scan code}
+// The tail of something already begun that the next bytes belong to.
+enum class Swallowing : std::uint8_t {
+  Nothing,         // the next byte starts a key or a sequence
+  SequenceTail,    // the rest of a CSI or SS3 sequence, up to its final byte
+  MouseReport,     // the raw bytes of an X10 mouse report (CSI M and three bytes)
+  ControlString,   // an OSC, DCS, APC, PM or SOS string, up to its terminator
+  StringTerminator,  // an ESC has ended a control string: a backslash next is its
+                     // ST, anything else follows that ESC
 };
 
-// Decodes the first key of `bytes`. `elapsed_ms` is the time since the first of
-// these bytes arrived; with kEscapeWaitMs or more, an unfinished sequence is
-// decided as far as it goes (a lone ESC becomes Esc 27).
+// Where the decoder stands between two calls.
+struct DecoderState {
+  Swallowing swallowing = Swallowing::Nothing;
+  std::uint8_t mouse_bytes = 0;  // MouseReport: raw bytes still to come
+  bool bell_ends = false;        // ControlString: an OSC, which BEL ends as well as ST
+  bool c1_ends = false;          // ControlString: begun by an 8-bit introducer, so the
+                                 // 8-bit ST (0x9C) ends it too
+  bool operator==(const DecoderState&) const = default;
+};
+
+struct DecodedKey {
+  DecodeStatus status = DecodeStatus::Incomplete;
+  std::size_t consumed = 0;    // 0 with a key only for an Esc that ended a string
+  std::uint8_t count = 0;      // 1 or 2 codes when status is Key
+  std::uint8_t codes[2] = {};  // {character code} or {0, scan code}
+  DecoderState state;          // the state to decode the next bytes with: the one
+                               // after the `consumed` bytes (when Incomplete, for
+                               // the same bytes again)
+};
+
+// Decodes the first key of `bytes`, which follow what `state` says. `elapsed_ms`
+// is the time since the first of these bytes arrived; with kEscapeWaitMs or
+// more, an unfinished sequence is decided as far as it goes (a lone ESC becomes
+// Esc 27, the begun tail of a longer sequence is swallowed as it comes).
+DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::size_t length,
+                     int elapsed_ms);
+
+// The same for the one terminal the console reads: the state between calls is
+// kept here, for a caller that drops exactly the `consumed` bytes of every key
+// and swallowed run and keeps every Incomplete one.
 DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms);
 
 // Character codes of the keys the prompts and the line editor tell apart.

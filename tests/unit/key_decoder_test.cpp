@@ -19,8 +19,9 @@ using testing::Utf8;
 
 constexpr int kLongAfter = 1000;  // well past the escape wait
 
-DecodedKey Decode(const std::string& bytes, int elapsed_ms = 0) {
-  return DecodeKey(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), elapsed_ms);
+DecodedKey Decode(const std::string& bytes, int elapsed_ms = 0, const DecoderState& state = {}) {
+  return DecodeKey(state, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                   elapsed_ms);
 }
 
 // The codes a key gives, as WaitKey would hand them out one by one.
@@ -35,18 +36,54 @@ Codes CodesOf(const DecodedKey& key) {
 
 // Decodes a whole buffer as the console would once no more bytes are coming:
 // every key's codes in order; swallowed bytes give nothing.
-Codes DecodeAll(const std::string& bytes, int elapsed_ms = kLongAfter) {
+Codes DecodeAll(const std::string& bytes, int elapsed_ms = kLongAfter, DecoderState state = {}) {
   Codes codes;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    const DecodedKey key = Decode(bytes.substr(at), elapsed_ms);
-    if (key.status == DecodeStatus::Incomplete || key.consumed == 0) {
+    const DecodedKey key = Decode(bytes.substr(at), elapsed_ms, state);
+    if (key.status == DecodeStatus::Incomplete || (key.consumed == 0 && key.state == state)) {
       ADD_FAILURE() << "no progress at byte " << at;
       break;
     }
     for (int code : CodesOf(key)) codes.push_back(code);
     at += key.consumed;
+    state = key.state;
   }
+  return codes;
+}
+
+// The console's side of decoding: a buffer of `capacity` bytes that reads what
+// fits of each chunk the terminal sent, decodes whatever it can, and, like the
+// console, decides a sequence at once when its buffer is full. `gap_ms` is the
+// time that passes before each next chunk arrives.
+Codes DecodeChunks(const std::vector<std::string>& chunks, std::size_t capacity = 256,
+                   int gap_ms = 0) {
+  Codes codes;
+  DecoderState state;
+  std::string waiting;
+  std::string unread;
+  auto decode_waiting = [&](int elapsed_ms) {
+    while (!waiting.empty()) {
+      const int elapsed = waiting.size() == capacity ? kEscapeWaitMs : elapsed_ms;
+      const DecodedKey key = Decode(waiting, elapsed, state);
+      state = key.state;
+      if (key.status == DecodeStatus::Incomplete) return;
+      for (int code : CodesOf(key)) codes.push_back(code);
+      waiting.erase(0, key.consumed);
+    }
+  };
+  for (const std::string& chunk : chunks) {
+    // The time between the chunks passes for what is still waiting.
+    decode_waiting(gap_ms);
+    unread += chunk;
+    while (!unread.empty()) {
+      const std::size_t room = capacity - waiting.size();
+      waiting += unread.substr(0, room);
+      unread.erase(0, room);
+      decode_waiting(0);
+    }
+  }
+  decode_waiting(kLongAfter);
   return codes;
 }
 
@@ -309,7 +346,6 @@ TEST(KeyDecoderSwallowed, UnknownSequencesAreSwallowedWhole) {
       "\x1b[5A",    // not a modifier form
       "\x1b[2;5A",
       "\x1b[ q",  // with an intermediate byte
-      "\x1bOx",   // keypad 8 in application mode
       "\x1b[[Z",       "\x1b[~",
   };
   for (const std::string& bytes : unknown) {
@@ -341,13 +377,176 @@ TEST(KeyDecoderSwallowed, AFloodOfParameterBytesDoesNotStallInput) {
 }
 
 // =============================================================================
+// Terminal replies and control strings
+// =============================================================================
+
+struct Reply {
+  const char* name;
+  std::string bytes;
+};
+
+std::string LongCsi() {
+  std::string csi = "\x1b[";
+  while (csi.size() < 600) csi += "12;";
+  return csi + "1R";
+}
+
+const Reply kReplies[] = {
+    {"OSC 11 colour, BEL", "\x1b]11;rgb:1212/1212/1212\x07"},
+    {"OSC 11 colour, ST", "\x1b]11;rgb:1212/1212/1212\x1b\\"},
+    {"OSC 10 colour", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+    {"OSC 4 palette entry", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"OSC title with a UTF-8 0x9C byte", "\x1b]l2 \xc3\x9c 1\x1b\\"},
+    {"OSC 52 clipboard", "\x1b]52;c;" + std::string(1000, '1') + "\x07"},
+    {"DCS version", "\x1bP>|xterm(379)\x1b\\"},
+    {"DCS setting", "\x1bP1$r0;1;2m\x1b\\"},
+    {"DCS capability", "\x1bP1+r544e=787465726d\x1b\\"},
+    {"APC", "\x1b_Gi=12;OK\x1b\\"},
+    {"PM", "\x1b^12\x1b\\"},
+    {"SOS", "\x1bX 12\x1b\\"},
+    {"600-byte CSI", LongCsi()},
+    {"cursor position", "\x1b[12;40R"},
+    {"primary attributes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
+    {"secondary attributes", "\x1b[>41;379;0c"},
+    {"X10 mouse", "\x1b[M 12"},
+    {"X10 mouse far right", "\x1b[M#\xff\xf0"},
+    {"SGR mouse press", "\x1b[<0;12;21M"},
+    {"SGR mouse release", "\x1b[<0;12;21m"},
+    {"urxvt mouse", "\x1b[32;12;21M"},
+    {"8-bit CSI", "\x9b" "12;40R"},
+    {"8-bit OSC", "\x9d" "11;rgb:1212/1212/1212\x9c"},
+    {"8-bit DCS", "\x90>|xterm(12)\x9c"},
+    {"8-bit APC ended by ESC \\", "\x9f" "12\x1b\\"},
+};
+
+// Every way the reads can cut a reply: whole, byte by byte, and in two at
+// every position.
+std::vector<std::vector<std::string>> Splits(const std::string& bytes) {
+  std::vector<std::vector<std::string>> splits;
+  splits.push_back({bytes});
+  std::vector<std::string> single;
+  for (char b : bytes) single.emplace_back(1, b);
+  splits.push_back(single);
+  for (std::size_t at = 1; at < bytes.size(); ++at) {
+    splits.push_back({bytes.substr(0, at), bytes.substr(at)});
+  }
+  return splits;
+}
+
+TEST(KeyDecoderReplies, AReplyGivesNoKeyAndTheKeyAfterItComesOutRight) {
+  for (const Reply& reply : kReplies) {
+    for (const std::vector<std::string>& split : Splits("2" + reply.bytes + "1")) {
+      ASSERT_EQ(DecodeChunks(split), (Codes{'2', '1'}))
+          << reply.name << ", first piece of " << split.size() << ": "
+          << ::testing::PrintToString(split[0]);
+    }
+  }
+}
+
+TEST(KeyDecoderReplies, AReplyLongerThanTheConsoleBufferIsSwallowedWhole) {
+  for (const Reply& reply : kReplies) {
+    for (std::size_t capacity : {8u, 32u, 256u}) {
+      EXPECT_EQ(DecodeChunks({reply.bytes + "1"}, capacity), Codes{'1'})
+          << reply.name << ", buffer of " << capacity;
+    }
+  }
+}
+
+// A terminal may pause inside a reply (a slow link): once the reply has shown
+// what it is, its rest is swallowed whenever it comes.
+TEST(KeyDecoderReplies, APauseInsideAReplyLeaksNothing) {
+  for (const Reply& reply : kReplies) {
+    const std::string bytes = reply.bytes + "1";
+    const std::size_t shown = (static_cast<std::uint8_t>(bytes[0]) == 0x1b) ? 3 : 2;
+    for (std::size_t at = shown; at < reply.bytes.size(); ++at) {
+      ASSERT_EQ(DecodeChunks({bytes.substr(0, at), bytes.substr(at)}, 256, kLongAfter),
+                Codes{'1'})
+          << reply.name << ", paused after " << at << " bytes";
+    }
+  }
+}
+
+TEST(KeyDecoderReplies, CancelAndANewSequenceEndAControlString) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    Codes codes;
+  } cases[] = {
+      {"CAN", "\x1b]11;rgb:12\x18" "1", {'1'}},
+      {"SUB", "\x1bP>|12\x1a" "2", {'2'}},
+      {"ESC and a key", "\x1b]11;12\x1b[B2", {0, scan::kDown, '2'}},
+      {"ESC and Esc", "\x1b_12\x1b\x1b", {27, 27}},
+      {"CAN in a long CSI", LongCsi().substr(0, 300) + "\x18" "1", {'1'}},
+      {"a control byte in a long CSI", LongCsi().substr(0, 300) + "\r", {key::kEnter}},
+      // BEL ends only an OSC; in a DCS it is part of the string.
+      {"BEL in a DCS", "\x1bP1$r\x07" "12\x1b\\1", {'1'}},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& split : Splits(c.bytes)) {
+      ASSERT_EQ(DecodeChunks(split), c.codes) << c.name;
+    }
+  }
+}
+
+TEST(KeyDecoderReplies, IntroducersAloneAreStillKeys) {
+  // Alt-Shift-P and Alt-Shift-X share their bytes with DCS and SOS.
+  EXPECT_EQ(DecodeAll("\x1bP"), Scan(25));
+  EXPECT_EQ(DecodeAll("\x1bX"), Scan(45));
+  EXPECT_EQ(DecodeAll("\x1bPa"), (Codes{0, 25, 'a'}));
+  EXPECT_EQ(DecodeAll("\x1bXz"), (Codes{0, 45, 'z'}));
+  EXPECT_EQ(DecodeAll("\x1b]"), (Codes{27, ']'}));
+  EXPECT_EQ(DecodeAll("\x1b["), Codes{});
+  // Until the wait is over they may be the start of a string.
+  EXPECT_EQ(Decode("\x1bP", kEscapeWaitMs - 1).status, DecodeStatus::Incomplete);
+  EXPECT_EQ(Decode("\x1b]", kEscapeWaitMs - 1).status, DecodeStatus::Incomplete);
+}
+
+TEST(KeyDecoderReplies, TheStateIsFixedWhateverTheReplyLength) {
+  static_assert(sizeof(DecoderState) <= 4);
+  DecoderState state;
+  const std::string body(4096, '1');
+  const DecodedKey start = Decode("\x1b]52;c;", 0, state);
+  ASSERT_EQ(start.status, DecodeStatus::Swallowed);
+  state = start.state;
+  for (int i = 0; i < 1000; ++i) {
+    const DecodedKey key = Decode(body, 0, state);
+    ASSERT_EQ(key.status, DecodeStatus::Swallowed);
+    ASSERT_EQ(key.consumed, body.size());
+    state = key.state;
+  }
+  EXPECT_EQ(DecodeAll("\x07" "2", kLongAfter, state), Codes{'2'});
+}
+
+// =============================================================================
+// The keypad in application mode
+// =============================================================================
+
+TEST(KeyDecoderKeypad, KeysCountAsTheirCharacters) {
+  const struct {
+    const char* bytes;
+    int code;
+  } keys[] = {
+      {"\x1bOp", '0'}, {"\x1bOq", '1'}, {"\x1bOr", '2'}, {"\x1bOs", '3'}, {"\x1bOt", '4'},
+      {"\x1bOu", '5'}, {"\x1bOv", '6'}, {"\x1bOw", '7'}, {"\x1bOx", '8'}, {"\x1bOy", '9'},
+      {"\x1bOj", '*'}, {"\x1bOk", '+'}, {"\x1bOl", ','}, {"\x1bOm", '-'}, {"\x1bOn", '.'},
+      {"\x1bOo", '/'}, {"\x1bOX", '='}, {"\x1bOI", 9},   {"\x1bOM", 13},  {"\x8fq", '1'},
+      {"\x1bO2q", '1'},  // with Shift, as some terminals send it
+  };
+  for (const auto& key : keys) {
+    EXPECT_EQ(DecodeAll(std::string(key.bytes) + "z"), (Codes{key.code, 'z'}))
+        << ::testing::PrintToString(std::string(key.bytes));
+  }
+}
+
+// =============================================================================
 // Fuzzing
 // =============================================================================
 
 // Random bytes drawn mostly from those that make up sequences, so that the
 // decoder's branches are reached, not just its fallback.
 std::string RandomBytes(std::mt19937& random, std::size_t length) {
-  static const std::string kAlphabet = "\x1b\x1b\x1b[[[OO0123456789;;~$^@ABCDFHPQRSZab?<> \r\x7f";
+  static const std::string kAlphabet =
+      "\x1b\x1b\x1b[[[OO0123456789;;~$^@ABCDFHPQRSZabMpqX]_\\\x07\x18\x9b\x9d\x9c?<> \r\x7f";
   std::string bytes;
   for (std::size_t i = 0; i < length; ++i) {
     if (random() % 8 == 0) {
@@ -363,14 +562,20 @@ TEST(KeyDecoderFuzz, AlwaysProgressesAndNeverOverreads) {
   std::mt19937 random(20240601);
   for (int round = 0; round < 20000; ++round) {
     const std::string bytes = RandomBytes(random, 1 + random() % 24);
+    DecoderState mouse{Swallowing::MouseReport};
+    mouse.mouse_bytes = 2;
+    DecoderState osc{Swallowing::ControlString};
+    osc.bell_ends = true;
+    const DecoderState state = std::vector<DecoderState>{
+        {}, {Swallowing::SequenceTail}, mouse, osc, {Swallowing::StringTerminator}}[round % 5];
     for (int elapsed : {0, kEscapeWaitMs - 1, kEscapeWaitMs, kLongAfter}) {
-      const DecodedKey key = Decode(bytes, elapsed);
+      const DecodedKey key = Decode(bytes, elapsed, state);
       ASSERT_LE(key.consumed, bytes.size());
       if (key.status == DecodeStatus::Incomplete) {
         ASSERT_LT(elapsed, kEscapeWaitMs) << "stalls after the wait";
         ASSERT_EQ(key.consumed, 0u);
       } else {
-        ASSERT_GT(key.consumed, 0u);
+        ASSERT_TRUE(key.consumed > 0 || key.state != state) << "no progress";
       }
       if (key.status == DecodeStatus::Key) {
         ASSERT_TRUE(key.count == 1 || (key.count == 2 && key.codes[0] == 0));
@@ -387,27 +592,31 @@ TEST(KeyDecoderFuzz, ByteByByteGivesTheSameKeysAsAllAtOnce) {
     const std::string bytes = RandomBytes(random, 1 + random() % 32);
     Codes trickled;
     std::string waiting;
+    DecoderState state;
     for (char b : bytes) {
       waiting += b;
       for (;;) {
-        const DecodedKey key = Decode(waiting, 0);
+        const DecodedKey key = Decode(waiting, 0, state);
+        state = key.state;
         if (key.status == DecodeStatus::Incomplete) break;
         for (int code : CodesOf(key)) trickled.push_back(code);
         waiting.erase(0, key.consumed);
         if (waiting.empty()) break;
       }
     }
-    for (int code : DecodeAll(waiting)) trickled.push_back(code);
+    for (int code : DecodeAll(waiting, kLongAfter, state)) trickled.push_back(code);
 
     Codes at_once;
     std::string all = bytes;
+    state = {};
     while (!all.empty()) {
-      const DecodedKey key = Decode(all, 0);
+      const DecodedKey key = Decode(all, 0, state);
+      state = key.state;
       if (key.status == DecodeStatus::Incomplete) break;
       for (int code : CodesOf(key)) at_once.push_back(code);
       all.erase(0, key.consumed);
     }
-    for (int code : DecodeAll(all)) at_once.push_back(code);
+    for (int code : DecodeAll(all, kLongAfter, state)) at_once.push_back(code);
     ASSERT_EQ(trickled, at_once) << "input of " << bytes.size() << " bytes, round " << round;
   }
 }
