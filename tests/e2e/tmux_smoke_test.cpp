@@ -39,14 +39,18 @@ std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-// A tmux server of its own (-L), so the test never meets the user's sessions.
+// A tmux server of its own, its socket (-S) in the test's temporary folder: the
+// test never meets the user's sessions and leaves nothing in /tmp/tmux-UID. The
+// destructor ends the server and removes the folder with the socket, also when
+// an assertion ends the test early.
 class TmuxSession {
  public:
-  TmuxSession() : socket_("keldra-e2e-" + std::to_string(getpid())) {
+  TmuxSession() {
     const char* temp_root = std::getenv("TMPDIR");
     std::string pattern =
         std::string(temp_root && *temp_root ? temp_root : "/tmp") + "/keldra-tmux-XXXXXX";
-    directory_ = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+    socket_ = directory_ + "/tmux.socket";
     std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
   }
   ~TmuxSession() {
@@ -54,12 +58,15 @@ class TmuxSession {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
 
   // The pane's command runs in tmux's default shell, taken from SHELL or else the
   // user's login shell, which may be nologin: a plain sh does here.
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
     return RunCommand(
-        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
+        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -S " + Quoted(socket_) + " " + arguments +
+            " 2>&1",
         status);
   }
 
