@@ -2,11 +2,13 @@
 # Copyright (c) 2026 The Keldra Project Team
 # Thin wrapper around CMake. `make` builds the release programs into build/,
 # `make run` starts the test in build/run/, `make test` builds and runs every
-# test, then builds the Debian package and checks it (scripts/check-package),
+# test, then builds the Debian package and checks it (scripts/check-package,
+# and scripts/check-interrupts, which interrupts that check and looks for leftovers),
 # `make package` builds the Debian package into build/package/.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+TEST_JOBS  ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all run test bench package deps clean
@@ -29,8 +31,9 @@ deps:
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
-	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$$(nproc)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
 	TEST_BUILD=$(TEST_BUILD) scripts/check-package
+	TEST_BUILD=$(TEST_BUILD) scripts/check-interrupts
 
 package:
 	scripts/install-deps package
