@@ -4,7 +4,9 @@
 # `make run` starts the test in build/run/, `make test` builds and runs every
 # test, then builds the Debian package and checks it (scripts/check-package,
 # and scripts/check-interrupts, which interrupts that check and looks for leftovers),
-# `make package` builds the Debian package into build/package/.
+# `make package` builds the Debian package into build/package/. The tests keep
+# their temporary folders in build-test/tmp/, emptied before every run, so that
+# an interrupted run leaves what its killed tests could not remove there.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
@@ -31,7 +33,8 @@ deps:
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
-	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
+	rm -rf $(TEST_BUILD)/tmp && mkdir $(TEST_BUILD)/tmp
+	TMPDIR=$(abspath $(TEST_BUILD))/tmp ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
 	TEST_BUILD=$(TEST_BUILD) scripts/check-package
 	TEST_BUILD=$(TEST_BUILD) scripts/check-interrupts
 
