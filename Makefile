@@ -1,32 +1,49 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The Keldra Project Team
 # Thin wrapper around CMake. `make` builds the release programs into build/,
-# `make run` starts the test, `make test` builds and runs every test, then
-# builds the Debian package and checks it (scripts/check-package).
+# `make run` starts the test in build/run/, `make test` builds and runs every
+# test, then builds the Debian package and checks it (scripts/check-package,
+# and scripts/check-interrupts, which interrupts that check and looks for leftovers),
+# `make package` builds the Debian package into build/package/. The tests keep
+# their temporary folders in build-test/tmp/, emptied before every run, so that
+# an interrupted run leaves what its killed tests could not remove there.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+TEST_JOBS  ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all run test bench deps clean
+.PHONY: all run test bench package deps clean
 
 all:
+	scripts/install-deps build
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)
 
+# A scratch folder with a copy of the bundled question file: the report file
+# the test writes lands there too, outside the source tree.
 run: all
-	cd data && ../$(BUILD)/keldra
+	mkdir -p $(BUILD)/run
+	cp data/quendar.txt $(BUILD)/run/quendar.txt
+	cd $(BUILD)/run && ../keldra
 
 deps:
-	scripts/install-deps
+	scripts/install-deps build test check
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
-	ctest --test-dir $(TEST_BUILD) --output-on-failure -j$$(nproc)
-	BUILD=$(BUILD) TEST_BUILD=$(TEST_BUILD) scripts/check-package
+	rm -rf $(TEST_BUILD)/tmp && mkdir $(TEST_BUILD)/tmp
+	TMPDIR=$(abspath $(TEST_BUILD))/tmp ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
+	TEST_BUILD=$(TEST_BUILD) scripts/check-package
+	TEST_BUILD=$(TEST_BUILD) scripts/check-interrupts
 
-bench: deps
+package:
+	scripts/install-deps package
+	scripts/build-package $(BUILD)/package
+
+bench:
+	scripts/install-deps bench
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKELDRA_BENCH=ON
 	cmake --build $(BENCH_BUILD)
 	cmake --build $(BENCH_BUILD) --target run-bench

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // One run of the real program in tmux, a second terminal emulator besides
-// libvterm: through the start-up to the first question, read with capture-pane.
+// libvterm: through the start-up to the first question, read with capture-pane;
+// and the tmux server that goes with the test process, however that ends.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,14 +41,18 @@ std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-// A tmux server of its own (-L), so the test never meets the user's sessions.
+// A tmux server of its own, its socket (-S) in the test's temporary folder: the
+// test never meets the user's sessions and leaves nothing in /tmp/tmux-UID. The
+// destructor ends the server and removes the folder with the socket, also when
+// an assertion ends the test early.
 class TmuxSession {
  public:
-  TmuxSession() : socket_("keldra-e2e-" + std::to_string(getpid())) {
+  TmuxSession() {
     const char* temp_root = std::getenv("TMPDIR");
     std::string pattern =
         std::string(temp_root && *temp_root ? temp_root : "/tmp") + "/keldra-tmux-XXXXXX";
-    directory_ = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+    socket_ = directory_ + "/tmux.socket";
     std::ofstream(directory_ + "/quendar.txt", std::ios::binary) << MakeQuestionFile();
   }
   ~TmuxSession() {
@@ -54,12 +60,15 @@ class TmuxSession {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
 
   // The pane's command runs in tmux's default shell, taken from SHELL or else the
   // user's login shell, which may be nologin: a plain sh does here.
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
     return RunCommand(
-        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -L " + socket_ + " " + arguments + " 2>&1",
+        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -S " + Quoted(socket_) + " " + arguments +
+            " 2>&1",
         status);
   }
 
@@ -70,8 +79,22 @@ class TmuxSession {
     const std::string command = "env -u LC_ALL LANG=C.UTF-8 timeout --foreground 120 \"" +
                                 BuildPath(program) + "\"; sleep 30";
     Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command), &status);
-    return status == 0;
+    if (status != 0) return false;
+    server_ = std::atoi(Tmux("display-message -p '#{pid}'").c_str());
+    // Should this process end without its destructor (an interrupted test run, a
+    // crash), a watcher in the server removes the folder with the socket and ends
+    // the server, and with it the program, at once. The socket is still there
+    // only if the destructor did not run.
+    const std::string watcher = "while kill -0 " + std::to_string(getpid()) +
+                                " 2>/dev/null; do sleep 0.2; done; if [ -S " + Quoted(socket_) +
+                                " ]; then rm -rf " + Quoted(directory_) + "; kill " +
+                                std::to_string(server_) + "; fi";
+    Tmux("run-shell -b " + Quoted(watcher), &status);
+    return status == 0 && server_ > 0;
   }
+
+  const std::string& Directory() const { return directory_; }
+  pid_t Server() const { return server_; }
 
   std::vector<std::string> Capture() const {
     std::vector<std::string> rows;
@@ -105,6 +128,7 @@ class TmuxSession {
  private:
   std::string socket_;
   std::string directory_;
+  pid_t server_ = 0;
 };
 
 const char kFirstQuestion[] = "1) ---- 1. Statement 1";
@@ -158,6 +182,49 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
   EXPECT_EQ(tmux.Capture(), expected);
   tmux.SendKeys("'C-\\'");
   EXPECT_TRUE(tmux.WaitFor("^C")) << tmux.Tmux("capture-pane -p");
+}
+
+// A test process that dies without running its destructors, as on an
+// interrupted test run, leaves no tmux server, program or socket behind.
+TEST(Tmux, ServerAndFolderGoWhenTheTestProcessDies) {
+  int status = 0;
+  RunCommand("command -v tmux", &status);
+  if (status != 0) GTEST_SKIP() << "tmux is not installed";
+
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    TmuxSession* tmux = new TmuxSession;  // never destroyed: the process is killed
+    if (tmux->Start("keldra") && tmux->WaitFor(kMonitorPrompt)) {
+      const std::string line = std::to_string(tmux->Server()) + " " + tmux->Directory() + "\n";
+      if (write(report[1], line.data(), line.size()) < 0) _exit(1);
+    }
+    close(report[1]);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  char buffer[512] = {};
+  const ssize_t got = read(report[0], buffer, sizeof buffer - 1);
+  close(report[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_GT(got, 0) << "the program did not start in tmux";
+
+  const std::string line(buffer, static_cast<std::size_t>(got));
+  const pid_t server = std::atoi(line.c_str());
+  const std::string directory = line.substr(line.find(' ') + 1, line.find('\n') - line.find(' ') - 1);
+  ASSERT_GT(server, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((kill(server, 0) == 0 || std::filesystem::exists(directory)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(kill(server, 0), 0) << "the tmux server " << server << " is still running";
+  EXPECT_FALSE(std::filesystem::exists(directory)) << directory << " is still there";
 }
 
 }  // namespace

@@ -124,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{101, FailSite::WriteReportFile, 0xBEEF, "Runtime error 101 at 0012:BEEF.\r\n"},
         ReportCase{152, FailSite::WriteStandardOutput, 0xABCDE,
                    "Runtime error 152 at 0021:BCDE.\r\n"},
-        ReportCase{255, FailSite::CloseReportFile, 4095, "Runtime error 255 at 0013:0FFF.\r\n"}));
+        ReportCase{255, FailSite::CloseReportFile, 4095, "Runtime error 255 at 0013:0FFF.\r\n"}),
+    // Error2, Error101, ...: the code reported.
+    [](const ::testing::TestParamInfo<ReportCase>& param) {
+      return "Error" + std::to_string(param.param.code);
+    });
 
 // ---------------------------------------------------------------------------
 // ReportFailure

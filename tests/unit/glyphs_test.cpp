@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{0xC4, U'─', '-'}, GlyphCase{0xC8, U'╚', '+'}, GlyphCase{0xC9, U'╔', '+'},
         GlyphCase{0xCD, U'═', '='}, GlyphCase{0xD9, U'┘', '+'}, GlyphCase{0xDA, U'┌', '+'},
         GlyphCase{0xDB, U'█', '#'}, GlyphCase{0xE1, U'ß', 'B'}, GlyphCase{0xE6, U'µ', 'u'},
-        GlyphCase{0xF8, U'°', 'o'}, GlyphCase{0xFE, U'■', '#'}, GlyphCase{0xFF, U' ', ' '}));
+        GlyphCase{0xF8, U'°', 'o'}, GlyphCase{0xFE, U'■', '#'}, GlyphCase{0xFF, U' ', ' '}),
+    // Code01, CodeC9, ...: the code point in hexadecimal.
+    [](const ::testing::TestParamInfo<GlyphCase>& param) {
+      static const char kHex[] = "0123456789ABCDEF";
+      return std::string("Code") + kHex[param.param.code >> 4] + kHex[param.param.code & 0xF];
+    });
 
 // The UTF-8 of a code point, written out independently of the code under test.
 std::string Utf8(char32_t u) {

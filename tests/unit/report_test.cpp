@@ -110,6 +110,11 @@ TEST_P(TraitLineTest, ReadsExactly) {
   EXPECT_EQ(TraitLine(GetParam().trait, GetParam().total), GetParam().line);
 }
 
+// Trait1Total13, ...: the trait's number and the total.
+std::string TraitLineCaseName(const ::testing::TestParamInfo<TraitLineCase>& param) {
+  return "Trait" + std::to_string(param.param.trait) + "Total" + std::to_string(param.param.total);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     VerdictBounds, TraitLineTest,
     ::testing::Values(
@@ -124,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         TraitLineCase{3, 17, "            Sociality            : 17 => 47%---> Not Good!"},
         TraitLineCase{3, 18, "            Sociality            : 18 => 50%---> Good!"},
         TraitLineCase{4, 13, "            Adaptibilty to Work  : 13 => 48%---> Not Good!"},
-        TraitLineCase{7, 14, "            Hard-working         : 14 => 51%---> Good!"}));
+        TraitLineCase{7, 14, "            Hard-working         : 14 => 51%---> Good!"}),
+    TraitLineCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     PercentageWidths, TraitLineTest,
@@ -136,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         TraitLineCase{3, 1, "            Sociality            : 1 =>  2%---> Not Good!"},
         TraitLineCase{1, 26, "            Leadership           : 26 => 96%---> Good!"},
         TraitLineCase{1, 30, "            Leadership           : 30 => 111%---> Good!"},
-        TraitLineCase{5, 255, "            Temper Control       : 255 => 944%---> Not Good!"}));
+        TraitLineCase{5, 255, "            Temper Control       : 255 => 944%---> Not Good!"}),
+    TraitLineCaseName);
 
 // ---- Counts line -------------------------------------------------------------
 
