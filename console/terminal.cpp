@@ -495,9 +495,13 @@ bool LocaleIsUtf8() {
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
   caps.utf8 = LocaleIsUtf8();
+  const char* no_colour = std::getenv("NO_COLOR");
+  caps.colour_mode = DecideColourMode(0, std::getenv("COLORTERM"), no_colour);
+  // Without colour nothing terminfo could say matters: every erase is in the
+  // terminal's own colours.
+  if (caps.colour_mode == ColourMode::None) return caps;
   const TerminfoFacts terminfo = ReadTerminfo(std::getenv("TERM"));
-  caps.colour_mode =
-      DecideColourMode(terminfo.colours, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  caps.colour_mode = DecideColourMode(terminfo.colours, std::getenv("COLORTERM"), no_colour);
   caps.erases_in_paper = terminfo.bce;
   return caps;
 }
