@@ -91,8 +91,9 @@ class Legibility : public ::testing::TestWithParam<TerminalCase> {
   }
 };
 
-// The title, every help page, questions 1 (on the start-up paper), 2 (on the
-// scheme's plain paper) and 46 (after a clear in it), and the dialogs.
+// The dialogs, the title, every help page, questions 1 (on the start-up paper),
+// 2 (on the scheme's plain paper) and 46 (after a clear in it), the report and
+// the closing dialog; and the screen the shell gets back.
 TEST_P(Legibility, EveryScreenReadsAndShowsOneBlack) {
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
@@ -131,6 +132,19 @@ TEST_P(Legibility, EveryScreenReadsAndShowsOneBlack) {
     ExpectLegibleWithOneBlack(session, "question " + std::to_string(question), &frame_paper);
     if (question == 1) session.Type("1");
   }
+  ASSERT_TRUE(AnswerQuestions(session, 46, 90, [](int q) { return q % 3 == 0 ? '2' : '1'; }));
+  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
+  session.Settle();
+  ExpectLegibleWithOneBlack(session, "report");
+  ASSERT_TRUE(CloseReport(session)) << session.Screen();
+  session.Settle();
+  const Rgb closing_paper = session.ColoursRgb(14, 10).second;  // the dialog's top left corner
+  ExpectLegibleWithOneBlack(session, "closing dialog", &closing_paper);
+  session.Type("N");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  // The shell continues on the terminal's own paper.
+  EXPECT_EQ(session.ColoursRgb(1, 1).second, GetParam().paper);
+  EXPECT_EQ(session.ColoursRgb(80, 25).second, GetParam().paper);
 }
 
 INSTANTIATE_TEST_SUITE_P(
