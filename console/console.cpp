@@ -127,6 +127,34 @@ DecodedKey NextKey() {
   }
 }
 
+// True when the screen is one clear and nothing since: every cell a blank in
+// the colours of the first, the cursor home.
+bool ScreenJustCleared() {
+  const ScreenModel& model = console.model;
+  if (model.cursor_column != 1 || model.cursor_row != 1) return false;
+  const Cell first = model.At(1, 1);
+  if (!first.known || first.glyph != ' ') return false;
+  for (int row = 1; row <= model.rows; ++row) {
+    for (int column = 1; column <= model.columns; ++column) {
+      if (!(model.At(column, row) == first)) return false;
+    }
+  }
+  return true;
+}
+
+// A run ends on a cleared screen, which whatever runs next continues on. That
+// screen is left in the terminal's own colours, so that a shell's text on a light
+// terminal does not stand on black; on a dark one it looks the same either way.
+// A screen with anything on it (the "^C" of the interrupt key, a failure report)
+// stays as it is.
+void GiveBackClearedScreen() {
+  if (!ScreenJustCleared()) return;
+  const Cell first = console.model.At(1, 1);
+  if (first.ink == kDefaultColour && first.paper == kDefaultColour) return;
+  ModelUseColours(console.model, kDefaultColour, kDefaultColour);
+  ModelClearScreen(console.model);
+}
+
 }  // namespace
 
 void StartConsole(const TerminalSetup& setup) {
@@ -134,6 +162,7 @@ void StartConsole(const TerminalSetup& setup) {
   std::atexit(StopConsole);
   ResetModel(console.model, console.info.columns, console.info.rows, console.info.cursor_column,
              console.info.cursor_row);
+  ModelUseColours(console.model, console.info.startup.ink, console.info.startup.paper);
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
   console.cursor_known = console.info.cursor_known;
   console.started = true;
@@ -143,6 +172,7 @@ void StartConsole(const TerminalSetup& setup) {
 void StopConsole() {
   if (!console.started || console.stopped) return;
   console.stopped = true;
+  GiveBackClearedScreen();
   PresentAll();
   RestoreTerminal();
 }

@@ -3,7 +3,8 @@
 // Every escape sequence the program sends, named once, with what it does.
 //
 // A fixed ECMA-48 / DEC VT subset that xterm, tmux, the Linux console, rxvt and
-// libvterm all understand; no terminfo.
+// libvterm all understand. Terminfo is asked only whether the terminal has 256
+// colours and fills erased cells with the current paper (console/terminfo.h).
 #pragma once
 
 namespace keldra::sequence {
@@ -23,6 +24,8 @@ inline constexpr int kDefaultInk = 39;               // SGR 39: terminal's own i
 inline constexpr int kDefaultPaper = 49;             // SGR 49: terminal's own paper
 inline constexpr char kTrueColourInk[] = "38;2;";    // SGR 38;2;r;g;b
 inline constexpr char kTrueColourPaper[] = "48;2;";  // SGR 48;2;r;g;b
+inline constexpr char kIndexedInk[] = "38;5;";       // SGR 38;5;n: ink n of the 256-colour set
+inline constexpr char kIndexedPaper[] = "48;5;";     // SGR 48;5;n: paper n of the 256-colour set
 inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole screen
 inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
@@ -34,5 +37,12 @@ inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap 
 inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
 inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
+// OSC 11 with "?": report the default background as OSC 11 ; rgb:R/G/B, ended by
+// BEL or ST. Terminals that do not know it ignore the whole string.
+inline constexpr char kQueryBackground[] = "\x1b]11;?\a";
+inline constexpr char kSaveCursor[] = "\x1b" "7";     // DECSC: remember the cursor (and pen)
+inline constexpr char kRestoreCursor[] = "\x1b" "8";  // DECRC: go back to it
+// The glyph whose width the start-up asks about: U+2550, the double frame's line.
+inline constexpr char kWidthProbeGlyph[] = "\xe2\x95\x90";
 
 }  // namespace keldra::sequence

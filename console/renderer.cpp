@@ -6,9 +6,9 @@
 // Every cell is sent with an absolute cursor move unless it stands just right of
 // the cell written last (or a few unchanged cells further, which are then printed
 // again when that is shorter than the move), and with its own colours; the
-// terminal's wrap is never used and erasing only makes cells in the terminal's
-// own colours, which look the same whether or not the terminal paints erased
-// cells in the current paper.
+// terminal's wrap is never used. Erasing makes cells in the terminal's own
+// colours, which look the same whether or not the terminal paints erased cells
+// in the current paper, and cells in another paper only where it is known to.
 #include "console/renderer.h"
 
 #include <algorithm>
@@ -60,6 +60,13 @@ constexpr std::uint8_t kBlank = ' ';
 // The ANSI colour number of each PC colour of the same name: the PC counts
 // blue, green, red; ANSI counts red, green, blue. Brown is ANSI yellow.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// ANSI has no brown: its yellow is a full yellow on most palettes (#cdcd00 in
+// xterm), on which the frame's green lines all but vanish. The 256-colour set
+// has a true brown, #af5f00. The other fifteen keep their ANSI names there, so
+// that a palette the user chose still shows.
+constexpr Colour kPcBrown = 6;
+constexpr int kBrownOf256 = 130;
 
 struct Rgb {
   int red, green, blue;
@@ -137,9 +144,17 @@ struct Parameters {
   }
 };
 
+void AddIndexed(Parameters& parameters, std::string_view introducer, int index) {
+  parameters.Separate();
+  for (char c : introducer) parameters.Put(c);
+  parameters.PutNumber(index);
+}
+
 void AddInk(Parameters& parameters, Colour ink, ColourMode mode) {
   if (ink == kDefaultColour) {
     parameters.Add(sequence::kDefaultInk);
+  } else if (mode == ColourMode::Ansi256 && ink == kPcBrown) {
+    AddIndexed(parameters, sequence::kIndexedInk, kBrownOf256);
   } else if (mode == ColourMode::TrueColour) {
     parameters.AddRgb(sequence::kTrueColourInk, kVgaRgb[ink & 0x0F]);
   } else if (ink < 8) {
@@ -152,6 +167,8 @@ void AddInk(Parameters& parameters, Colour ink, ColourMode mode) {
 void AddPaper(Parameters& parameters, Colour paper, ColourMode mode) {
   if (paper == kDefaultColour) {
     parameters.Add(sequence::kDefaultPaper);
+  } else if (mode == ColourMode::Ansi256 && PaperOf(paper) == kPcBrown) {
+    AddIndexed(parameters, sequence::kIndexedPaper, kBrownOf256);
   } else if (mode == ColourMode::TrueColour) {
     parameters.AddRgb(sequence::kTrueColourPaper, kVgaRgb[PaperOf(paper)]);
   } else {
@@ -175,17 +192,27 @@ bool CursorKnownAt(const TerminalShadow& shadow, int column, int row) {
 }
 
 // A cell as the terminal will show it: without colour codes it shows the
-// terminal's own colours whatever the model says.
-Cell Shown(const Cell& cell, ColourMode mode) {
-  if (mode != ColourMode::None) return cell;
-  return {cell.glyph, kDefaultColour, kDefaultColour, cell.known};
+// terminal's own colours whatever the model says, and on a dark terminal PC
+// black paper is the terminal's own paper.
+Cell Shown(const Cell& cell, const RenderOptions& options) {
+  if (options.colour_mode == ColourMode::None) {
+    return {cell.glyph, kDefaultColour, kDefaultColour, cell.known};
+  }
+  if (options.black_paper_is_default && cell.paper != kDefaultColour && PaperOf(cell.paper) == 0) {
+    return {cell.glyph, cell.ink, kDefaultColour, cell.known};
+  }
+  return cell;
 }
 
-// A blank in the terminal's own colours: the one kind of cell erasing may make.
+// A blank in the terminal's own colours: the kind of cell every erase makes.
 constexpr Cell kErasedCell{kBlank, kDefaultColour, kDefaultColour, true};
 
-bool IsErasable(const Cell& cell) {
-  return cell == kErasedCell;
+// A blank an erase can make: in the terminal's own colours anywhere, in any
+// colours where the terminal erases in the current paper (the erase then sets
+// them first).
+bool IsErasable(const Cell& cell, const RenderOptions& options) {
+  if (cell == kErasedCell) return true;
+  return options.erase_in_paper && cell.known && cell.glyph == kBlank;
 }
 
 // A whole row of them, to compare rows of cells against as bytes.
@@ -202,7 +229,7 @@ Cell& ShadowAt(TerminalShadow& shadow, int column, int row) {
 }
 
 bool NeedsSending(const Render& render, int column, int row) {
-  const Cell wanted = Shown(render.model.At(column, row), render.options.colour_mode);
+  const Cell wanted = Shown(render.model.At(column, row), render.options);
   return wanted.known && !(ShadowAt(render.shadow, column, row) == wanted);
 }
 
@@ -218,14 +245,23 @@ int MoveLength(int column, int row) {
   return length;
 }
 
+// Box pieces, blocks and shapes (U+2500 to U+25FF): the glyphs a terminal that
+// draws ambiguous-width characters two cells wide breaks the frames with.
+bool SentAsAscii(const RenderOptions& options, std::uint8_t code) {
+  if (!options.utf8) return true;
+  if (!options.box_glyphs_as_ascii) return false;
+  const char32_t unicode = Cp437ToUnicode(code);
+  return unicode >= 0x2500 && unicode <= 0x25FF;
+}
+
 int GlyphLength(const Render& render, std::uint8_t code) {
-  if (!render.options.utf8) return 1;
+  if (SentAsAscii(render.options, code)) return 1;
   char utf8[4];
   return static_cast<int>(EncodeGlyphUtf8(code, utf8));
 }
 
 void PutGlyph(Render& render, std::uint8_t code) {
-  if (render.options.utf8) {
+  if (!SentAsAscii(render.options, code)) {
     char utf8[4];
     render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
   } else {
@@ -237,7 +273,7 @@ void PutGlyph(Render& render, std::uint8_t code) {
 // would write it in now: printing it again changes nothing on the screen.
 bool Reprintable(const Render& render, int column, int row) {
   const Cell& shown = ShadowAt(render.shadow, column, row);
-  if (!shown.known || !(Shown(render.model.At(column, row), render.options.colour_mode) == shown)) {
+  if (!shown.known || !(Shown(render.model.At(column, row), render.options) == shown)) {
     return false;
   }
   const TerminalShadow& shadow = render.shadow;
@@ -327,32 +363,38 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
   }
 }
 
-void MarkErased(Render& render, int first_column, int last_column, int row) {
-  std::copy_n(kErasedRow.data(), last_column - first_column + 1,
-              &ShadowAt(render.shadow, first_column, row));
+// The erased cells show `blank` (a blank in the colours set for the erase).
+void MarkErased(Render& render, int first_column, int last_column, int row, const Cell& blank) {
+  Cell* cells = &ShadowAt(render.shadow, first_column, row);
+  const int count = last_column - first_column + 1;
+  if (blank == kErasedCell) {
+    std::copy_n(kErasedRow.data(), count, cells);
+  } else {
+    std::fill_n(cells, count, blank);
+  }
 }
 
-void EraseLineTail(Render& render, int column, int row) {
+void EraseLineTail(Render& render, int column, int row, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColours(render, kDefaultColour, kDefaultColour);
+  SetColours(render, blank.ink, blank.paper);
   render.out.Put(sequence::kEraseLineTail);
-  MarkErased(render, column, render.model.columns, row);
+  MarkErased(render, column, render.model.columns, row, blank);
 }
 
-void EraseCharacters(Render& render, int column, int row, int count) {
+void EraseCharacters(Render& render, int column, int row, int count, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColours(render, kDefaultColour, kDefaultColour);
+  SetColours(render, blank.ink, blank.paper);
   render.out.Put(sequence::kCsi);
   render.out.PutNumber(count);
   render.out.Put(sequence::kEraseCharactersFinal);
-  MarkErased(render, column, column + count - 1, row);
+  MarkErased(render, column, column + count - 1, row, blank);
 }
 
-void EraseScreen(Render& render) {
-  SetColours(render, kDefaultColour, kDefaultColour);
+void EraseScreen(Render& render, const Cell& blank) {
+  SetColours(render, blank.ink, blank.paper);
   render.out.Put(sequence::kEraseScreen);
   for (int row = 1; row <= render.model.rows; ++row) {
-    MarkErased(render, 1, render.model.columns, row);
+    MarkErased(render, 1, render.model.columns, row, blank);
   }
 }
 
@@ -421,22 +463,27 @@ bool WholeScreenChanged(const Render& render) {
   return true;
 }
 
-bool RowErasable(const Render& render, int row) {
+// True when every cell of the row shows as `blank`.
+bool RowShows(const Render& render, int row, const Cell& blank) {
   const Cell* cells = &render.model.At(1, row);
   const int columns = render.model.columns;
-  if (render.options.colour_mode == ColourMode::None) {
-    return std::all_of(cells, cells + columns,
-                       [](const Cell& cell) { return IsErasable(Shown(cell, ColourMode::None)); });
+  if (blank == kErasedCell && render.options.colour_mode != ColourMode::None &&
+      !render.options.black_paper_is_default) {
+    return std::memcmp(cells, kErasedRow.data(),
+                       static_cast<std::size_t>(columns) * sizeof(Cell)) == 0;
   }
-  return std::memcmp(cells, kErasedRow.data(), static_cast<std::size_t>(columns) * sizeof(Cell)) ==
-         0;
+  return std::all_of(cells, cells + columns,
+                     [&](const Cell& cell) { return Shown(cell, render.options) == blank; });
 }
 
-// Erasing pays only when enough of the blanks are not shown yet.
-bool WholeScreenErasable(const Render& render) {
+// Erasing pays only when enough of the blanks are not shown yet. Sets `blank`
+// to the cell the erase makes.
+bool WholeScreenErasable(const Render& render, Cell& blank) {
   if (!WholeScreenChanged(render)) return false;
+  blank = Shown(render.model.At(1, 1), render.options);
+  if (!IsErasable(blank, render.options)) return false;
   for (int row = 1; row <= render.model.rows; ++row) {
-    if (!RowErasable(render, row)) return false;
+    if (!RowShows(render, row, blank)) return false;
   }
   int blanks = 0;
   for (int row = 1; row <= render.model.rows; ++row) {
@@ -447,18 +494,17 @@ bool WholeScreenErasable(const Render& render) {
   return false;
 }
 
-// Blanks in the terminal's colours from `column` on: how many in a row, and how
-// many of them the terminal does not show yet.
+// Blanks like `blank` from `column` on: how many in a row, and how many of them
+// the terminal does not show yet.
 struct BlankRun {
   int length = 0;
   int to_send = 0;
 };
 
-BlankRun ErasableRun(const Render& render, int column, int row) {
+BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blank) {
   BlankRun run;
-  const ColourMode mode = render.options.colour_mode;
   for (int c = column; c <= render.model.columns; ++c) {
-    if (!IsErasable(Shown(render.model.At(c, row), mode))) break;
+    if (!(Shown(render.model.At(c, row), render.options) == blank)) break;
     ++run.length;
     if (NeedsSending(render, c, row)) ++run.to_send;
   }
@@ -469,22 +515,21 @@ BlankRun ErasableRun(const Render& render, int column, int row) {
 // room left, so the rest waits for the next render (the row stays dirty).
 bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
-  const ColourMode mode = render.options.colour_mode;
   for (int column = span.first; column <= span.last;) {
     if (!NeedsSending(render, column, row)) {
       ++column;
       continue;
     }
     if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
-    const Cell wanted = Shown(render.model.At(column, row), mode);
-    if (IsErasable(wanted)) {
-      const BlankRun run = ErasableRun(render, column, row);
+    const Cell wanted = Shown(render.model.At(column, row), render.options);
+    if (IsErasable(wanted, render.options)) {
+      const BlankRun run = ErasableRun(render, column, row, wanted);
       if (column + run.length > columns && run.to_send >= kMinBlanksForEraseLine) {
-        EraseLineTail(render, column, row);
+        EraseLineTail(render, column, row, wanted);
         return true;
       }
       if (run.to_send >= kMinBlanksForEraseCharacters) {
-        EraseCharacters(render, column, row, run.length);
+        EraseCharacters(render, column, row, run.length, wanted);
         column += run.length;
         continue;
       }
@@ -512,10 +557,10 @@ void RenderCells(Render& render, bool place_cursor) {
   if (first_row > 0) {
     const int last_row = LastRowToCompare(render);
     int row = first_row;
-    if (WholeScreenErasable(render)) {
-      // The erase leaves every cell as the model holds it: a blank in the
-      // terminal's colours.
-      EraseScreen(render);
+    Cell blank{};
+    if (WholeScreenErasable(render, blank)) {
+      // The erase leaves every cell as the model holds it.
+      EraseScreen(render, blank);
       row = last_row + 1;
     }
     while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
@@ -577,7 +622,7 @@ std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const Rend
   SoundBells(render);
   // The erase below removes what the scrolls would have moved.
   model.pending_scrolls = 0;
-  EraseScreen(render);
+  EraseScreen(render, kErasedCell);
   RenderCells(render, true);
   return render.out.length;
 }

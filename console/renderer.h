@@ -5,9 +5,10 @@
 //
 // It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
 // only what differs. It never relies on the terminal's last-column wrap (auto-wrap
-// is off for the session) nor on how the terminal paints erased cells: a blank in
-// a colour is sent as a space in that colour, and erasing (ED, EL, ECH) is used
-// only for blanks in the terminal's own colours, which every terminal erases to.
+// is off for the session). Erasing (ED, EL, ECH) makes blanks in the terminal's
+// own colours, which every terminal erases to, and blanks in any other paper only
+// where the terminal is known to fill erased cells with the current paper (bce);
+// elsewhere such a blank is sent as a space in its colours.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@ namespace keldra {
 
 enum class ColourMode : std::uint8_t {
   Ansi16,      // the sixteen ANSI colours by name, bright inks from the bright set
+  Ansi256,     // the same, but brown from the 256-colour set, where ANSI has only yellow
   TrueColour,  // the exact RGB values of the PC text screen
   None,        // NO_COLOR: no colour codes at all
 };
@@ -27,6 +29,15 @@ enum class ColourMode : std::uint8_t {
 struct RenderOptions {
   bool utf8 = true;  // false: a plain ASCII stand-in for every glyph
   ColourMode colour_mode = ColourMode::Ansi16;
+  // The terminal fills erased cells with the current paper (terminfo's bce), so
+  // blanks in any one paper may be erased rather than printed.
+  bool erase_in_paper = false;
+  // PC black paper is sent as the terminal's own paper (SGR 49): its background
+  // is known to be dark, and the screen then shows one black.
+  bool black_paper_is_default = false;
+  // The terminal draws box pieces, blocks and shapes two cells wide: they are sent
+  // as their ASCII stand-ins, letters and signs still in UTF-8.
+  bool box_glyphs_as_ascii = false;
 };
 
 // What the terminal is known to show. A cell, the cursor position or a colour

@@ -156,6 +156,11 @@ void ModelSetPaper(ScreenModel& model, Colour colour) {
   model.paper = PaperOf(colour);
 }
 
+void ModelUseColours(ScreenModel& model, Colour ink, Colour paper) {
+  model.ink = ink;
+  model.paper = paper;
+}
+
 void ModelWrite(ScreenModel& model, std::uint8_t byte) {
   switch (byte) {
     case kCarriageReturn:

@@ -76,6 +76,9 @@ void ModelPlaceCursor(ScreenModel& model, int column, int row);
 void ModelClearLineTail(ScreenModel& model);
 void ModelSetInk(ScreenModel& model, Colour colour);
 void ModelSetPaper(ScreenModel& model, Colour colour);
+// The console's own colour change, kDefaultColour (the terminal's own) included:
+// the start-up colours, and the terminal's colours at the end.
+void ModelUseColours(ScreenModel& model, Colour ink, Colour paper);
 // One byte by the writing rules.
 void ModelWrite(ScreenModel& model, std::uint8_t byte);
 

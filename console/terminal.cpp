@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "console/escape_sequences.h"
+#include "console/terminfo.h"
 
 namespace keldra {
 
@@ -46,7 +47,8 @@ constexpr cc_t kInterruptKey = 0x1C;
 
 // How long the start waits for the terminal to say where its cursor is. A
 // terminal that answers does so within a few milliseconds, even over ssh; one
-// that never answers costs this much once.
+// that never answers costs this much once. The other start-up questions ride on
+// the same wait: a terminal answers in the order it was asked.
 constexpr int kCursorReportWaitMs = 250;
 
 constexpr std::size_t kTypeaheadCapacity = 256;
@@ -488,17 +490,20 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-RenderOptions ReadRenderOptions() {
-  RenderOptions options;
-  options.utf8 = LocaleIsUtf8();
-  const char* colour_term = std::getenv("COLORTERM");
-  if (colour_term != nullptr &&
-      (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
-    options.colour_mode = ColourMode::TrueColour;
-  }
+// What the environment and the terminfo entry say; the terminal's own answers
+// are added by QueryTerminal.
+TerminalCaps ReadCaps() {
+  TerminalCaps caps;
+  caps.utf8 = LocaleIsUtf8();
   const char* no_colour = std::getenv("NO_COLOR");
-  if (no_colour != nullptr && no_colour[0] != '\0') options.colour_mode = ColourMode::None;
-  return options;
+  caps.colour_mode = DecideColourMode(0, std::getenv("COLORTERM"), no_colour);
+  // Without colour nothing terminfo could say matters: every erase is in the
+  // terminal's own colours.
+  if (caps.colour_mode == ColourMode::None) return caps;
+  const TerminfoFacts terminfo = ReadTerminfo(std::getenv("TERM"));
+  caps.colour_mode = DecideColourMode(terminfo.colours, std::getenv("COLORTERM"), no_colour);
+  caps.erases_in_paper = terminfo.bce;
+  return caps;
 }
 
 // =============================================================================
@@ -515,9 +520,21 @@ std::size_t ReadNumber(const std::uint8_t* bytes, std::size_t at, std::size_t en
   return i;
 }
 
+struct CursorReport {
+  int column = 0;
+  int row = 0;
+};
+
+// Cuts bytes [start, end) out of the typeahead.
+void CutTypeahead(std::size_t start, std::size_t end) {
+  std::uint8_t* bytes = g_session.typeahead;
+  std::memmove(bytes + start, bytes + end, g_session.typeahead_end - end);
+  g_session.typeahead_end -= end - start;
+}
+
 // Finds CSI row ; column R among the bytes read so far and cuts it out, leaving
 // what was typed around it as typeahead.
-bool TakeCursorReport(TerminalInfo& info) {
+bool TakeCursorReport(CursorReport& report) {
   std::uint8_t* bytes = g_session.typeahead;
   const std::size_t end = g_session.typeahead_end;
   for (std::size_t start = 0; start + 1 < end; ++start) {
@@ -529,34 +546,86 @@ bool TakeCursorReport(TerminalInfo& info) {
     const std::size_t column_start = i + 1;
     i = ReadNumber(bytes, column_start, end, column);
     if (i == column_start || i >= end || bytes[i] != 'R') continue;
-    const std::size_t report_end = i + 1;
-    std::memmove(bytes + start, bytes + report_end, end - report_end);
-    g_session.typeahead_end = end - (report_end - start);
-    info.cursor_row = row < 1 ? 1 : (row > info.rows ? info.rows : row);
-    info.cursor_column = column < 1 ? 1 : (column > info.columns ? info.columns : column);
-    info.cursor_known = true;
+    CutTypeahead(start, i + 1);
+    report.row = row;
+    report.column = column;
     return true;
   }
   return false;
 }
 
-void QueryCursor(TerminalInfo& info) {
-  WriteAll(g_session.output_fd, sequence::kQueryCursor);
+// The answer to the background query comes before the cursor reports.
+void TakeBackgroundReply(TerminalCaps& caps) {
+  const BackgroundReply reply = FindBackgroundReply(g_session.typeahead, g_session.typeahead_end);
+  if (!reply.found) return;
+  CutTypeahead(reply.start, reply.end);
+  if (reply.readable) caps.background = ClassifyBackground(reply.rgb);
+}
+
+// The start-up questions, in one write: the background (where it is safe to
+// ask), where the cursor stands, and in UTF-8 where it stands after one ═ is
+// written there. The glyph is then blanked and the cursor put back; a terminal
+// that ignores the questions still shows the blank, in its own colours, where
+// the cursor stood.
+std::size_t ComposeQueries(const TerminalCaps& caps, bool ask_background, char* out,
+                           std::size_t capacity) {
+  std::size_t used = 0;
+  if (ask_background) used = Append(out, used, capacity, sequence::kQueryBackground);
+  used = Append(out, used, capacity, sequence::kQueryCursor);
+  if (caps.utf8) {
+    used = Append(out, used, capacity, sequence::kSaveCursor);
+    used = Append(out, used, capacity, sequence::kWidthProbeGlyph);
+    used = Append(out, used, capacity, sequence::kQueryCursor);
+    used = Append(out, used, capacity, sequence::kRestoreCursor);
+    used = Append(out, used, capacity, " ");
+    used = Append(out, used, capacity, sequence::kRestoreCursor);
+  }
+  return used;
+}
+
+int Clamp(int value, int low, int high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+void QueryTerminal(TerminalInfo& info) {
+  char queries[64];
+  const bool ask_background = ShouldAskBackground(std::getenv("TERM"), info.caps.colour_mode);
+  WriteAll(g_session.output_fd, queries,
+           ComposeQueries(info.caps, ask_background, queries, sizeof queries));
+  const int reports_wanted = info.caps.utf8 ? 2 : 1;
+  CursorReport reports[2];
+  int reports_taken = 0;
   info.cursor_known = false;
   const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
-  while (g_session.typeahead_end < kTypeaheadCapacity) {
+  while (g_session.typeahead_end < kTypeaheadCapacity && reports_taken < reports_wanted) {
     const int wait = RemainingMs(deadline);
-    if (wait == 0) return;
+    if (wait == 0) break;
     pollfd ready = {g_session.input_fd, POLLIN, 0};
     const int count = poll(&ready, 1, wait);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
+    if (count <= 0) break;
     const ssize_t got = read(g_session.input_fd, g_session.typeahead + g_session.typeahead_end,
                              kTypeaheadCapacity - g_session.typeahead_end);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
+    if (got <= 0) break;
     g_session.typeahead_end += static_cast<std::size_t>(got);
-    if (TakeCursorReport(info)) return;
+    if (ask_background && info.caps.background == Background::Unknown) {
+      TakeBackgroundReply(info.caps);
+    }
+    while (reports_taken < reports_wanted && TakeCursorReport(reports[reports_taken])) {
+      ++reports_taken;
+    }
+  }
+  if (reports_taken >= 1) {
+    info.cursor_row = Clamp(reports[0].row, 1, info.rows);
+    info.cursor_column = Clamp(reports[0].column, 1, info.columns);
+    info.cursor_known = true;
+  }
+  // One cell further for a glyph drawn narrow, two for one drawn wide; a cursor
+  // on the last column cannot tell, and the glyph counts as narrow.
+  if (reports_taken == 2 && reports[1].row == reports[0].row &&
+      reports[1].column - reports[0].column == 2) {
+    info.caps.box_glyphs_wide = true;
   }
 }
 
@@ -658,8 +727,10 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   info = TerminalInfo{};
   info.columns = size.columns;
   info.rows = size.rows;
-  info.render = ReadRenderOptions();
-  if (setup.query_cursor) QueryCursor(info);
+  info.caps = ReadCaps();
+  if (setup.query_cursor) QueryTerminal(info);
+  info.render = RenderOptionsFor(info.caps);
+  info.startup = StartupColoursFor(info.caps);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "console/renderer.h"
+#include "console/terminal_caps.h"
 
 namespace keldra {
 
@@ -29,7 +30,9 @@ struct TerminalSetup {
   int input_fd = -1;   // -1: open /dev/tty
   int output_fd = -1;  // -1: the same /dev/tty
   bool install_signal_handlers = true;
-  bool query_cursor = true;  // ask the terminal where its cursor stands
+  // Ask the terminal where its cursor stands, and with the same question its
+  // background and the width of a box-drawing glyph.
+  bool query_cursor = true;
   int columns = 0;           // 0: ask the terminal for its size
   int rows = 0;
 };
@@ -40,7 +43,9 @@ struct TerminalInfo {
   int cursor_column = 1;  // where the terminal's cursor stood at start (fallback 1, 1)
   int cursor_row = 1;
   bool cursor_known = true;  // false: asked, and the terminal did not say in time
-  RenderOptions render;      // UTF-8 or not, and the colour mode, from the environment
+  TerminalCaps caps;         // what is known of the terminal
+  RenderOptions render;      // taken from caps
+  StartupColours startup;    // the colours in force until the program sets one
 };
 
 // Events that a wait can report besides input. Each is reported once per

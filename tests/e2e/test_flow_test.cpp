@@ -328,9 +328,10 @@ TEST_P(FullRun, SecondTestTakerStartsAtQuestionOneAndNoEndsTheProgram) {
 
   session.Type(GetParam().no);
   ASSERT_EQ(session.WaitForExit(), 0) << session.Screen();
-  // The last thing drawn is a clear screen in plain ink on plain paper.
-  for (int row = 1; row <= 25; ++row) ExpectBlank(session, 1, 80, row, kPlainPaper);
-  EXPECT_EQ(session.Colours(40, 12), (CellColours{kPlainInk, kPlainPaper}));
+  // The last thing drawn is a clear screen, given back in the terminal's own
+  // colours for whatever runs next.
+  for (int row = 1; row <= 25; ++row) ExpectBlank(session, 1, 80, row, -1);
+  EXPECT_EQ(session.Colours(40, 12), (CellColours{-1, -1}));
   EXPECT_EQ(session.Cursor(), std::make_pair(1, 1));
   EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
   EXPECT_TRUE(session.RestoreSentLast());

@@ -17,7 +17,9 @@
 #include <vterm.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,9 +49,6 @@ int PcColourFromAnsi(int index) {
 }
 
 // The PC text screen's own RGB values, which the true-colour mode sends.
-struct Rgb {
-  int red, green, blue;
-};
 constexpr std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
                                          {0x00, 0x00, 0xAA},
                                          {0x00, 0xAA, 0x00},
@@ -271,6 +270,7 @@ struct PtySession::Impl {
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
   VTermScreenCallbacks callbacks{};
+  VTermParserCallbacks fallbacks{};
   bool cursor_visible = true;
   std::string output;
   termios initial_modes{};
@@ -278,9 +278,56 @@ struct PtySession::Impl {
   bool stopped = false;
   int exit_status = -1;
 
+  // Set while the emulator takes a cursor query that came right after a box glyph.
+  bool widen_next_report = false;
+
   static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
-    const Impl& s = *static_cast<Impl*>(user);
-    if (s.options.terminal_replies) WriteAll(s.master, bytes, length);
+    Impl& s = *static_cast<Impl*>(user);
+    if (!s.options.terminal_replies) return;
+    std::string reply(bytes, length);
+    int row = 0;
+    int column = 0;
+    if (s.widen_next_report && std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2) {
+      reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column + 1) + "R";
+      s.widen_next_report = false;
+    }
+    WriteAll(s.master, reply.data(), reply.size());
+  }
+
+  // libvterm answers no OSC 11; this terminal does, from its default paper.
+  static int OnUnknownOsc(const char* command, std::size_t length, void* user) {
+    Impl& s = *static_cast<Impl*>(user);
+    if (std::string_view(command, length) != "11;?") return 0;
+    if (!s.options.terminal_replies || !s.options.answers_background_query) return 1;
+    char reply[64];
+    const Rgb& paper = s.options.default_paper;
+    const int reply_length =
+        std::snprintf(reply, sizeof reply, "\x1b]11;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\",
+                      paper.red, paper.red, paper.green, paper.green, paper.blue, paper.blue);
+    WriteAll(s.master, reply, static_cast<std::size_t>(reply_length));
+    return 1;
+  }
+
+  // Feeds program output to the emulator, one cursor query at a time, so that a
+  // query right after a box glyph can be told apart.
+  void FeedEmulator(const char* bytes, std::size_t length) {
+    static constexpr std::string_view kQuery = "\x1b[6n";
+    const std::string_view all(bytes, length);
+    std::size_t at = 0;
+    while (at < length) {
+      const std::size_t query = options.box_glyphs_wide ? all.find(kQuery, at) : std::string_view::npos;
+      const std::size_t piece_end = query == std::string_view::npos ? length : query;
+      vterm_input_write(vterm, bytes + at, piece_end - at);
+      if (query == std::string_view::npos) return;
+      // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8.
+      const std::string_view before = all.substr(0, query);
+      widen_next_report = before.size() >= 3 && static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
+                          (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
+                           static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
+      vterm_input_write(vterm, bytes + query, kQuery.size());
+      widen_next_report = false;
+      at = query + kQuery.size();
+    }
   }
 
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -296,7 +343,35 @@ struct PtySession::Impl {
     state = vterm_obtain_state(vterm);
     callbacks.settermprop = &Impl::SetTermProp;
     vterm_screen_set_callbacks(screen, &callbacks, this);
+    fallbacks.osc = &Impl::OnUnknownOsc;
+    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
     vterm_screen_reset(screen, 1);
+    SetColours();
+  }
+
+  // xterm's default palette, and the configured default colours.
+  void SetColours() {
+    static constexpr Rgb kXtermPalette[16] = {
+        {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
+        {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
+        {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
+        {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}};
+    for (int index = 0; index < 16; ++index) {
+      VTermColor colour;
+      vterm_color_rgb(&colour, static_cast<uint8_t>(kXtermPalette[index].red),
+                      static_cast<uint8_t>(kXtermPalette[index].green),
+                      static_cast<uint8_t>(kXtermPalette[index].blue));
+      vterm_state_set_palette_color(state, index, &colour);
+    }
+    VTermColor ink;
+    VTermColor paper;
+    vterm_color_rgb(&ink, static_cast<uint8_t>(options.default_ink.red),
+                    static_cast<uint8_t>(options.default_ink.green),
+                    static_cast<uint8_t>(options.default_ink.blue));
+    vterm_color_rgb(&paper, static_cast<uint8_t>(options.default_paper.red),
+                    static_cast<uint8_t>(options.default_paper.green),
+                    static_cast<uint8_t>(options.default_paper.blue));
+    vterm_state_set_default_colors(state, &ink, &paper);
   }
 
   void TakeStatus(int status) {
@@ -341,7 +416,7 @@ struct PtySession::Impl {
         return total;
       }
       output.append(buffer, static_cast<std::size_t>(got));
-      vterm_input_write(vterm, buffer, static_cast<std::size_t>(got));
+      FeedEmulator(buffer, static_cast<std::size_t>(got));
       total += static_cast<std::size_t>(got);
     }
   }
@@ -586,6 +661,16 @@ CellColours PtySession::Colours(int column, int row) const {
   return colours;
 }
 
+std::pair<Rgb, Rgb> PtySession::ColoursRgb(int column, int row) const {
+  VTermScreenCell cell = impl_->CellAt(column, row);
+  vterm_screen_convert_color_to_rgb(impl_->screen, &cell.fg);
+  vterm_screen_convert_color_to_rgb(impl_->screen, &cell.bg);
+  Rgb ink{cell.fg.rgb.red, cell.fg.rgb.green, cell.fg.rgb.blue};
+  Rgb paper{cell.bg.rgb.red, cell.bg.rgb.green, cell.bg.rgb.blue};
+  if (cell.attrs.reverse) std::swap(ink, paper);
+  return {ink, paper};
+}
+
 std::pair<int, int> PtySession::Cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(impl_->state, &position);
@@ -764,6 +849,22 @@ std::string QuestionFileText(const QuestionList& questions) {
 
 std::string MakeQuestionFile(std::string_view categories) {
   return QuestionFileText(MakeQuestions(categories));
+}
+
+namespace {
+double Luminance(Rgb rgb) {
+  auto linear = [](int component) {
+    const double c = component / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb.red) + 0.7152 * linear(rgb.green) + 0.0722 * linear(rgb.blue);
+}
+}  // namespace
+
+double ContrastRatio(Rgb a, Rgb b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 std::string Utf8(char32_t c) {

@@ -21,6 +21,14 @@
 
 namespace keldra::testing {
 
+// An 8-bit RGB colour as the emulator shows it.
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
 struct SessionOptions {
   // keldra, keldra-soft or keldra-check from the build folder, or an absolute path.
   std::string program = "keldra";
@@ -49,6 +57,17 @@ struct SessionOptions {
   // False: the terminal never answers the program's queries (the cursor position
   // report), as some terminals and slow links do not.
   bool terminal_replies = true;
+  // The terminal's own ink and paper, what SGR 39 and 49 show (libvterm's own are
+  // grey on black); the 16 palette colours are xterm's defaults.
+  Rgb default_ink = {240, 240, 240};
+  Rgb default_paper = {0, 0, 0};
+  // The terminal answers the background query (OSC 11 ; ?) with default_paper,
+  // as xterm, VTE and tmux do; false: it ignores it, as libvterm itself does.
+  bool answers_background_query = true;
+  // The terminal draws box-drawing glyphs two cells wide (xterm -cjk_width): a
+  // cursor report asked for right after one says one column further than
+  // libvterm, which draws them one wide.
+  bool box_glyphs_wide = false;
   // False: no pseudo-terminal at all. The program runs in a session of its own
   // with no controlling terminal, standard input from /dev/null, and standard
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
@@ -91,6 +110,8 @@ class PtySession {
   // The cell's character; an empty cell reads as a blank.
   char32_t Glyph(int column, int row) const;
   CellColours Colours(int column, int row) const;
+  // The RGB the cell's ink and paper show as, default colours included.
+  std::pair<Rgb, Rgb> ColoursRgb(int column, int row) const;
   // The cursor as (column, row), 1-based.
   std::pair<int, int> Cursor() const;
   bool CursorVisible() const;
@@ -151,6 +172,9 @@ std::string QuestionFileText(const QuestionList& questions);
 // A question file of 180 statements "Statement N" (category from `categories`,
 // cycled), CR LF line ends, ready for SessionOptions::question_file.
 std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW");
+
+// WCAG 2 contrast ratio of two colours, 1 (the same) to 21 (black on white).
+double ContrastRatio(Rgb a, Rgb b);
 
 // The UTF-8 bytes of one code point.
 std::string Utf8(char32_t code_point);

@@ -136,6 +136,7 @@ struct Mode {
   const char* name;
   ColourMode colours;
   bool utf8;
+  bool bce = false;  // the renderer may erase in any paper; libvterm fills erased cells with it
 };
 
 class ConformanceHarness {
@@ -144,6 +145,7 @@ class ConformanceHarness {
       : columns_(columns), rows_(rows), terminal_(columns, rows, mode.utf8) {
     options_.colour_mode = mode.colours;
     options_.utf8 = mode.utf8;
+    options_.erase_in_paper = mode.bce;
   }
 
   // The screen the program takes over: a shell's output, then the program's
@@ -529,15 +531,20 @@ constexpr Mode kAnsi{"Ansi16", ColourMode::Ansi16, true};
 constexpr Mode kTrueColour{"TrueColour", ColourMode::TrueColour, true};
 constexpr Mode kNoColour{"NoColour", ColourMode::None, true};
 constexpr Mode kAsciiAnsi{"AsciiAnsi16", ColourMode::Ansi16, false};
+constexpr Mode kAnsiBce{"Ansi16Bce", ColourMode::Ansi16, true, true};
+constexpr Mode kTrueColourBce{"TrueColourBce", ColourMode::TrueColour, true, true};
 
 std::vector<RunSetting> Runs() {
   std::vector<RunSetting> runs;
   const std::uint32_t seeds[] = {20240601, 1, 2, 3, 4};
-  for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi}) {
+  for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce, kTrueColourBce}) {
     for (std::uint32_t seed : seeds) runs.push_back({mode, seed, 80, 25});
   }
   // A small screen scrolls and wraps far more often; a wide one has three-digit columns.
-  for (std::uint32_t seed : {11u, 12u, 13u}) runs.push_back({kAnsi, seed, 20, 6});
+  for (std::uint32_t seed : {11u, 12u, 13u}) {
+    runs.push_back({kAnsi, seed, 20, 6});
+    runs.push_back({kAnsiBce, seed, 20, 6});
+  }
   runs.push_back({kTrueColour, 21, 132, 43});
   for (std::uint32_t seed : {31u, 32u, 33u}) {
     runs.push_back({kAnsi, seed, 80, 25, 6});

@@ -306,6 +306,106 @@ TEST_F(RendererTest, BlanksInTheTerminalsColoursAreErased) {
   EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\x1b[4H\x1b[20X\x1b[4;31H   ");
 }
 
+// Where the terminal fills erased cells with the current paper (bce), a clear, a
+// row tail and a long run in one paper are erased after setting that paper; a
+// short run is still cheaper as spaces.
+TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
+  options.erase_in_paper = true;
+  StartCleared();
+  ModelSetInk(model(), 7);
+  ModelSetPaper(model(), 8);
+  ModelClearScreen(model());
+  EXPECT_EQ(Render(true), "\x1b[37;40m\x1b[2J");
+
+  ModelSetInk(model(), 14);
+  WriteAt(1, 3, std::string(60, 'x'));
+  Render(false);
+  ModelSetInk(model(), 7);
+  WriteAt(11, 3, std::string(70, ' '));
+  WriteAt(1, 3, std::string(5, ' '));
+  ModelSetPaper(model(), 6);
+  WriteAt(1, 5, std::string(30, ' '));
+  EXPECT_EQ(Render(false), "\x1b[3H\x1b[37m     \x1b[3;11H\x1b[K\x1b[5H\x1b[43m\x1b[30X");
+}
+
+// Erasing in one paper must not cover cells of another: a run ends at the first
+// cell whose colours differ, and the rest is drawn in its own.
+TEST_F(RendererTest, WithBceARunInOnePaperStopsAtTheNext) {
+  options.erase_in_paper = true;
+  StartCleared();
+  WriteAt(1, 2, std::string(80, 'x'));
+  Render(false);
+  ModelSetPaper(model(), 1);
+  WriteAt(1, 2, std::string(40, ' '));
+  ModelSetPaper(model(), 4);
+  Write(std::string(40, ' '));
+  EXPECT_EQ(Render(false), "\x1b[2H\x1b[44m\x1b[40X\x1b[2;41H\x1b[41m\x1b[K");
+}
+
+struct ModeCase {
+  const char* name;
+  ColourMode mode;
+  Colour ink;
+  Colour paper;
+  const char* sequence;
+};
+
+class RendererModeTest : public RendererTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Only brown leaves the ANSI names where 256 colours are known; under 24 bits
+// every colour is the PC's RGB.
+TEST_P(RendererModeTest, ColourModesSendTheirForms) {
+  options.colour_mode = GetParam().mode;
+  StartCleared();
+  ModelSetInk(model(), GetParam().ink);
+  ModelSetPaper(model(), GetParam().paper);
+  WriteAt(1, 1, "x");
+  EXPECT_EQ(Render(false), std::string(GetParam().sequence) + "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RendererModeTest,
+    ::testing::Values(
+        ModeCase{"Ansi16BrownPaper", ColourMode::Ansi16, 2, 6, "\x1b[32;43m"},
+        ModeCase{"Ansi256BrownPaper", ColourMode::Ansi256, 2, 6, "\x1b[32;48;5;130m"},
+        ModeCase{"Ansi256BrownPaperFrom14", ColourMode::Ansi256, 2, 14, "\x1b[32;48;5;130m"},
+        ModeCase{"Ansi256BrownInk", ColourMode::Ansi256, 6, 8, "\x1b[38;5;130;40m"},
+        ModeCase{"Ansi256YellowStaysBright", ColourMode::Ansi256, 14, 8, "\x1b[93;40m"},
+        ModeCase{"Ansi256OthersByName", ColourMode::Ansi256, 9, 1, "\x1b[94;44m"},
+        ModeCase{"TrueColourBrown", ColourMode::TrueColour, 2, 6,
+                 "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
+    [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
+
+// On a known dark background PC black paper is the terminal's own: SGR 49,
+// under 24 bits too, and a clear in it needs no paper set before the erase.
+TEST_F(RendererTest, BlackPaperAsTheTerminalsOwnOnADarkBackground) {
+  options.black_paper_is_default = true;
+  options.erase_in_paper = true;
+  for (const ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+    options.colour_mode = mode;
+    Start(80, 25);
+    StartCleared();
+    ModelSetInk(model(), 7);
+    ModelSetPaper(model(), 6);
+    WriteAt(1, 1, "b");
+    Render(false);
+    ModelSetPaper(model(), 8);
+    Write("k");
+    EXPECT_EQ(Render(false), "\x1b[49mk");
+    ModelClearScreen(model());
+    EXPECT_EQ(Render(true), "\x1b[2J\x1b[H");
+  }
+}
+
+// A terminal that draws ambiguous-width glyphs two cells wide gets the ASCII
+// stand-ins of box pieces and shapes, letters beyond ASCII still in UTF-8.
+TEST_F(RendererTest, WideBoxGlyphsGoOutAsAsciiLettersStayUtf8) {
+  options.box_glyphs_as_ascii = true;
+  StartCleared();
+  WriteAt(1, 1, "\xC9\xCD\xBB\x11\xC4\xD9\x82");  // ╔═╗ ◄─┘ é
+  EXPECT_EQ(Render(false), "+=+<-+\xC3\xA9");
+}
+
 TEST_F(RendererTest, ClearLineTailInAPaperIsWrittenOut) {
   StartCleared();
   ModelSetPaper(model(), 1);

@@ -3,6 +3,7 @@
 // The terminal session on a real pseudo-terminal: the test holds the master side
 // (the terminal emulator's end) and the session runs on the slave.
 #include "console/terminal.h"
+#include "console/terminal_caps.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -331,6 +332,86 @@ TEST_F(PtyTerminal, RefusesWithoutAControllingTerminal) {
 // =============================================================================
 // What the environment says about the terminal
 // =============================================================================
+
+// The start-up questions go out in one write, and the answers (queued before the
+// start, as in the tests above) are all taken out of the input: the background,
+// then the cursor before and after one ═.
+TEST_F(PtyTerminal, StartupQuestionsAndTheirAnswers) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* locale;
+    const char* no_colour;
+    std::string answers;
+    std::string sent;
+    Background background;
+    bool wide;
+    int column;
+  };
+  const std::string ask_background = "\x1b]11;?\a";
+  const std::string probe = "\x1b[6n\x1b" "7\xe2\x95\x90\x1b[6n\x1b" "8 \x1b" "8";
+  const std::string dark = "\x1b]11;rgb:1d1d/1f1f/2121\x1b\\";
+  const Case cases[] = {
+      {"DarkAndNarrow", "xterm", "C.UTF-8", nullptr, dark + "\x1b[5;10R\x1b[5;11R",
+       ask_background + probe, Background::Dark, false, 10},
+      {"LightAndWide", "xterm-256color", "C.UTF-8", nullptr,
+       "\x1b]11;rgb:ffff/ffff/ffff\a\x1b[5;10R\x1b[5;12R", ask_background + probe,
+       Background::Light, true, 10},
+      {"SilentAboutTheBackground", "xterm", "C.UTF-8", nullptr, "\x1b[2;3R\x1b[2;4R",
+       ask_background + probe, Background::Unknown, false, 3},
+      {"LastColumnCannotTell", "xterm", "C.UTF-8", nullptr, "\x1b[5;80R\x1b[5;80R",
+       ask_background + probe, Background::Unknown, false, 80},
+      {"NoProbeWithoutUtf8", "xterm", "C", nullptr, dark + "\x1b[7;8R", ask_background + "\x1b[6n",
+       Background::Dark, false, 8},
+      {"NoColourAsksNoBackground", "xterm", "C.UTF-8", "1", "\x1b[5;10R\x1b[5;11R", probe,
+       Background::Unknown, false, 10},
+      {"LinuxConsoleIsNotAskedTheBackground", "linux", "C.UTF-8", nullptr,
+       "\x1b[5;10R\x1b[5;11R", probe, Background::Unknown, false, 10},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment term("TERM", c.type);
+    ScopedEnvironment locale("LC_ALL", c.locale);
+    ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
+    Type(c.answers);
+    TerminalInfo info;
+    ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info)) << c.name;
+    const std::string sent = ReadMaster();
+    EXPECT_NE(sent.find(c.sent), std::string::npos) << c.name;
+    if (c.sent.find("\x1b]") == std::string::npos) {
+      EXPECT_EQ(sent.find("\x1b]"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(info.caps.background, c.background) << c.name;
+    EXPECT_EQ(info.caps.box_glyphs_wide, c.wide) << c.name;
+    EXPECT_EQ(info.render.box_glyphs_as_ascii, c.wide) << c.name;
+    EXPECT_TRUE(info.cursor_known) << c.name;
+    EXPECT_EQ(info.cursor_column, c.column) << c.name;
+    Type("k");
+    EXPECT_EQ(ReadAll(), "k") << c.name << ": an answer was left as input";
+    RestoreTerminal();
+    ReadMaster();
+  }
+}
+
+// What terminfo says reaches the render options: 256 colours and bce.
+TEST_F(PtyTerminal, TerminfoDecidesTheColourSetAndTheErase) {
+  struct Case {
+    const char* type;
+    ColourMode mode;
+    bool bce;
+  };
+  const Case cases[] = {{"xterm-256color", ColourMode::Ansi256, true},
+                        {"xterm", ColourMode::Ansi16, true},
+                        {"screen", ColourMode::Ansi16, false},
+                        {"no-such-terminal", ColourMode::Ansi16, false}};
+  for (const Case& c : cases) {
+    ScopedEnvironment term("TERM", c.type);
+    TerminalInfo info;
+    ASSERT_TRUE(OpenTerminal(Setup(), info)) << c.type;
+    EXPECT_EQ(info.render.colour_mode, c.mode) << c.type;
+    EXPECT_EQ(info.render.erase_in_paper, c.bce) << c.type;
+    RestoreTerminal();
+  }
+}
 
 TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
   struct Case {

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// The few facts the program takes from the terminal's terminfo entry.
+//
+// Kept apart from everything else because <term.h> defines macros named after
+// every capability (columns, lines, bell ...), which no other file may see.
+#pragma once
+
+namespace keldra {
+
+struct TerminfoFacts {
+  bool found = false;  // the entry was found and read
+  int colours = 0;     // its `colors`; 0 when it has none
+  bool bce = false;    // its `bce`: erasing fills cells with the current paper
+};
+
+// Reads the entry of terminal type `type` through the system's terminfo library.
+// Prints nothing and writes nothing to any terminal; an unknown type or a missing
+// database gives an entry that was not found. Allocates, so it runs at start only,
+// and frees what it read before it returns.
+TerminfoFacts ReadTerminfo(const char* type);
+
+}  // namespace keldra
