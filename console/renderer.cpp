@@ -12,10 +12,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string_view>
-#include <type_traits>
 
 #include "console/escape_sequences.h"
 #include "console/glyphs.h"
@@ -204,33 +201,61 @@ Cell Shown(const Cell& cell, const RenderOptions& options) {
   return cell;
 }
 
-// A blank in the terminal's own colours: the kind of cell every erase makes.
-constexpr Cell kErasedCell{kBlank, kDefaultColour, kDefaultColour, true};
-
-// A blank an erase can make: in the terminal's own colours anywhere, in any
-// colours where the terminal erases in the current paper (the erase then sets
-// them first).
+// A blank an erase can make: in the terminal's own paper anywhere, in any paper
+// where the terminal erases in the current paper (the erase then sets it first).
+// A blank's ink does not show, so any ink will do.
 bool IsErasable(const Cell& cell, const RenderOptions& options) {
-  if (cell == kErasedCell) return true;
-  return options.erase_in_paper && cell.known && cell.glyph == kBlank;
+  if (!cell.known || cell.glyph != kBlank) return false;
+  return cell.paper == kDefaultColour || options.erase_in_paper ||
+         options.colour_mode == ColourMode::None;
 }
 
-// A whole row of them, to compare rows of cells against as bytes.
-constexpr std::array<Cell, kMaxColumns> kErasedRow = [] {
-  std::array<Cell, kMaxColumns> row{};
-  row.fill(kErasedCell);
-  return row;
-}();
-static_assert(std::has_unique_object_representations_v<Cell>,
-              "equal cells are equal bytes, so rows of cells compare with memcmp");
+Cell ShadowAt(const TerminalShadow& shadow, int column, int row) {
+  const RowTail& tail = shadow.tails[row - 1];
+  return column >= tail.from ? tail.cell : shadow.cells[row - 1][column - 1];
+}
 
-Cell& ShadowAt(TerminalShadow& shadow, int column, int row) {
-  return shadow.cells[row - 1][column - 1];
+// Gives the tail's cells before `column` cells of their own.
+void ShortenShadowTail(TerminalShadow& shadow, int row, int column) {
+  RowTail& tail = shadow.tails[row - 1];
+  if (tail.from >= column) return;
+  std::fill(&shadow.cells[row - 1][tail.from - 1], &shadow.cells[row - 1][column - 1], tail.cell);
+  tail.from = static_cast<std::int16_t>(column);
+}
+
+void SetShadowCell(TerminalShadow& shadow, int column, int row, const Cell& cell) {
+  RowTail& tail = shadow.tails[row - 1];
+  if (column >= tail.from) {
+    ShortenShadowTail(shadow, row, column);
+    tail.from = static_cast<std::int16_t>(column + 1);
+  }
+  shadow.cells[row - 1][column - 1] = cell;
+}
+
+// From this column on, both the model's row and the shadow's are their tails:
+// every cell alike on each side.
+int UniformFrom(const Render& render, int row) {
+  const int model_from = render.model.TailOf(row).from;
+  const int shadow_from = render.shadow.tails[row - 1].from;
+  return model_from > shadow_from ? model_from : shadow_from;
 }
 
 bool NeedsSending(const Render& render, int column, int row) {
   const Cell wanted = Shown(render.model.At(column, row), render.options);
-  return wanted.known && !(ShadowAt(render.shadow, column, row) == wanted);
+  return wanted.known && !LooksSame(ShadowAt(render.shadow, column, row), wanted);
+}
+
+// How many of the row's cells from `first` to `last` need sending, counted up
+// to `enough`.
+int CountToSend(const Render& render, int row, int first, int last, int enough) {
+  const int uniform = UniformFrom(render, row);
+  int count = 0;
+  int column = first;
+  for (; column <= last && column < uniform; ++column) {
+    if (NeedsSending(render, column, row) && ++count >= enough) return count;
+  }
+  if (column <= last && NeedsSending(render, column, row)) count += last - column + 1;
+  return count;
 }
 
 int DecimalLength(int value) {
@@ -272,13 +297,14 @@ void PutGlyph(Render& render, std::uint8_t code) {
 // A cell the terminal shows as the model holds it, in the colours the terminal
 // would write it in now: printing it again changes nothing on the screen.
 bool Reprintable(const Render& render, int column, int row) {
-  const Cell& shown = ShadowAt(render.shadow, column, row);
-  if (!shown.known || !(Shown(render.model.At(column, row), render.options) == shown)) {
+  const Cell shown = ShadowAt(render.shadow, column, row);
+  if (!shown.known || !LooksSame(Shown(render.model.At(column, row), render.options), shown)) {
     return false;
   }
   const TerminalShadow& shadow = render.shadow;
   return render.options.colour_mode == ColourMode::None ||
-         (shadow.colours_known && shadow.ink == shown.ink && shadow.paper == shown.paper);
+         (shadow.colours_known && shadow.paper == shown.paper &&
+          (shown.glyph == kBlank || shadow.ink == shown.ink));
 }
 
 // Moves right along the cursor's row by printing the cells in between again, when
@@ -348,11 +374,26 @@ void SetColours(Render& render, Colour ink, Colour paper) {
   shadow.colours_known = true;
 }
 
+// Sets the blank's paper, keeping the ink in force: a blank shows no ink.
+void SetColoursForBlank(Render& render, const Cell& blank) {
+  const TerminalShadow& shadow = render.shadow;
+  SetColours(render, shadow.colours_known ? shadow.ink : kDefaultColour, blank.paper);
+}
+
+// The cell as the terminal holds it once written in the colours now in force.
+Cell AsWritten(const Render& render, const Cell& cell) {
+  return {cell.glyph, render.shadow.ink, cell.paper, cell.known};
+}
+
 void WriteCell(Render& render, int column, int row, const Cell& cell) {
   MoveTo(render, column, row);
-  SetColours(render, cell.ink, cell.paper);
+  if (cell.glyph == kBlank) {
+    SetColoursForBlank(render, cell);
+  } else {
+    SetColours(render, cell.ink, cell.paper);
+  }
   PutGlyph(render, cell.glyph);
-  ShadowAt(render.shadow, column, row) = cell;
+  SetShadowCell(render.shadow, column, row, cell.glyph == kBlank ? AsWritten(render, cell) : cell);
   if (column < render.model.columns) {
     render.shadow.cursor_column = column + 1;
   } else {
@@ -363,27 +404,30 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
   }
 }
 
-// The erased cells show `blank` (a blank in the colours set for the erase).
+// The erased cells show `blank`, in the ink in force.
 void MarkErased(Render& render, int first_column, int last_column, int row, const Cell& blank) {
-  Cell* cells = &ShadowAt(render.shadow, first_column, row);
-  const int count = last_column - first_column + 1;
-  if (blank == kErasedCell) {
-    std::copy_n(kErasedRow.data(), count, cells);
-  } else {
-    std::fill_n(cells, count, blank);
+  const Cell erased = AsWritten(render, blank);
+  TerminalShadow& shadow = render.shadow;
+  if (last_column >= render.model.columns) {
+    ShortenShadowTail(shadow, row, first_column);
+    shadow.tails[row - 1] = {static_cast<std::int16_t>(first_column), erased};
+    return;
+  }
+  for (int column = first_column; column <= last_column; ++column) {
+    SetShadowCell(shadow, column, row, erased);
   }
 }
 
 void EraseLineTail(Render& render, int column, int row, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColours(render, blank.ink, blank.paper);
+  SetColoursForBlank(render, blank);
   render.out.Put(sequence::kEraseLineTail);
   MarkErased(render, column, render.model.columns, row, blank);
 }
 
 void EraseCharacters(Render& render, int column, int row, int count, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColours(render, blank.ink, blank.paper);
+  SetColoursForBlank(render, blank);
   render.out.Put(sequence::kCsi);
   render.out.PutNumber(count);
   render.out.Put(sequence::kEraseCharactersFinal);
@@ -391,7 +435,7 @@ void EraseCharacters(Render& render, int column, int row, int count, const Cell&
 }
 
 void EraseScreen(Render& render, const Cell& blank) {
-  SetColours(render, blank.ink, blank.paper);
+  SetColoursForBlank(render, blank);
   render.out.Put(sequence::kEraseScreen);
   for (int row = 1; row <= render.model.rows; ++row) {
     MarkErased(render, 1, render.model.columns, row, blank);
@@ -421,9 +465,12 @@ void ReplayScrolls(Render& render) {
   if (shadow.cursor_row != rows) MoveTo(render, 1, rows);
   for (int i = 0; i < scrolls; ++i) render.out.Put(sequence::kLineFeed);
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= render.model.columns; ++column) {
-      ShadowAt(shadow, column, row) =
-          row + scrolls <= rows ? ShadowAt(shadow, column, row + scrolls) : Cell{};
+    if (row + scrolls <= rows) {
+      const RowTail& below = shadow.tails[row + scrolls - 1];
+      std::copy_n(shadow.cells[row + scrolls - 1], below.from - 1, shadow.cells[row - 1]);
+      shadow.tails[row - 1] = below;
+    } else {
+      shadow.tails[row - 1] = {1, Cell{}};
     }
   }
   // Forgotten rows move up too; the rows that came in are dirty in the model.
@@ -463,33 +510,21 @@ bool WholeScreenChanged(const Render& render) {
   return true;
 }
 
-// True when every cell of the row shows as `blank`.
-bool RowShows(const Render& render, int row, const Cell& blank) {
-  const Cell* cells = &render.model.At(1, row);
-  const int columns = render.model.columns;
-  if (blank == kErasedCell && render.options.colour_mode != ColourMode::None &&
-      !render.options.black_paper_is_default) {
-    return std::memcmp(cells, kErasedRow.data(),
-                       static_cast<std::size_t>(columns) * sizeof(Cell)) == 0;
-  }
-  return std::all_of(cells, cells + columns,
-                     [&](const Cell& cell) { return Shown(cell, render.options) == blank; });
-}
-
-// Erasing pays only when enough of the blanks are not shown yet. Sets `blank`
-// to the cell the erase makes.
+// Erasing the whole screen pays when every row ends in blanks of one erasable
+// paper and enough cells are not shown yet; the rows' other cells are then sent
+// over the erased screen. Sets `blank` to the cell the erase makes.
 bool WholeScreenErasable(const Render& render, Cell& blank) {
   if (!WholeScreenChanged(render)) return false;
-  blank = Shown(render.model.At(1, 1), render.options);
+  const int columns = render.model.columns;
+  blank = Shown(render.model.At(columns, 1), render.options);
   if (!IsErasable(blank, render.options)) return false;
   for (int row = 1; row <= render.model.rows; ++row) {
-    if (!RowShows(render, row, blank)) return false;
+    if (!LooksSame(Shown(render.model.At(columns, row), render.options), blank)) return false;
   }
   int blanks = 0;
   for (int row = 1; row <= render.model.rows; ++row) {
-    for (int column = 1; column <= render.model.columns; ++column) {
-      if (NeedsSending(render, column, row) && ++blanks >= kMinBlanksForEraseScreen) return true;
-    }
+    blanks += CountToSend(render, row, 1, columns, kMinBlanksForEraseScreen);
+    if (blanks >= kMinBlanksForEraseScreen) return true;
   }
   return false;
 }
@@ -502,12 +537,20 @@ struct BlankRun {
 };
 
 BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blank) {
-  BlankRun run;
-  for (int c = column; c <= render.model.columns; ++c) {
-    if (!(Shown(render.model.At(c, row), render.options) == blank)) break;
-    ++run.length;
-    if (NeedsSending(render, c, row)) ++run.to_send;
+  const int columns = render.model.columns;
+  const int model_from = render.model.TailOf(row).from;
+  int c = column;
+  while (c <= columns && c < model_from &&
+         LooksSame(Shown(render.model.At(c, row), render.options), blank)) {
+    ++c;
   }
+  if (c >= model_from && c <= columns &&
+      LooksSame(Shown(render.model.TailOf(row).cell, render.options), blank)) {
+    c = columns + 1;
+  }
+  BlankRun run;
+  run.length = c - column;
+  run.to_send = CountToSend(render, row, column, c - 1, columns + 1);
   return run;
 }
 
@@ -516,6 +559,9 @@ BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blan
 bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
   for (int column = span.first; column <= span.last;) {
+    // Both rows alike to the end of the span: one look tells whether any of it
+    // must be sent.
+    if (column >= UniformFrom(render, row) && !NeedsSending(render, column, row)) return true;
     if (!NeedsSending(render, column, row)) {
       ++column;
       continue;
@@ -558,11 +604,9 @@ void RenderCells(Render& render, bool place_cursor) {
     const int last_row = LastRowToCompare(render);
     int row = first_row;
     Cell blank{};
-    if (WholeScreenErasable(render, blank)) {
-      // The erase leaves every cell as the model holds it.
-      EraseScreen(render, blank);
-      row = last_row + 1;
-    }
+    // The erase leaves the rows' blank ends as the model holds them; what else
+    // they hold is sent below.
+    if (WholeScreenErasable(render, blank)) EraseScreen(render, blank);
     while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
     // Rows before `row` are sent; from `row` on they wait for the next render.
     ModelMarkClean(render.model, first_row, row - 1);
@@ -597,9 +641,7 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
   shadow.rescan_from_row = 1;
-  for (int row = 1; row <= shadow.rows; ++row) {
-    std::fill_n(&ShadowAt(shadow, 1, row), shadow.columns, Cell{});
-  }
+  std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
 }
 
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
@@ -622,7 +664,7 @@ std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const Rend
   SoundBells(render);
   // The erase below removes what the scrolls would have moved.
   model.pending_scrolls = 0;
-  EraseScreen(render, kErasedCell);
+  EraseScreen(render, {kBlank, kDefaultColour, kDefaultColour, true});
   RenderCells(render, true);
   return render.out.length;
 }

@@ -53,11 +53,13 @@ struct TerminalShadow {
   // Rows from this one down were forgotten and are compared in full by the next
   // render, whatever the model marked dirty; 0 for none.
   int rescan_from_row = 0;
+  // Each row's uniform end, as in the model: an erase or a forgotten row costs one
+  // entry, not a cell each.
+  RowTail tails[kMaxRows];            // [row - 1]
   Cell cells[kMaxRows][kMaxColumns];  // known == false: the terminal's content is unknown
 };
 
-// The shadow of a terminal whose contents are all unknown. Only the cells of that
-// size are touched.
+// The shadow of a terminal whose contents are all unknown. No cell is touched.
 void ResetShadow(TerminalShadow& shadow, int columns, int rows);
 
 // Forget everything about the terminal's screen (after a resize or a resume), so

@@ -43,17 +43,32 @@ void MarkDirty(ScreenModel& model, int row, int first_column, int last_column) {
   if (row > model.dirty_last_row) model.dirty_last_row = row;
 }
 
-// Writing what a cell already holds changes nothing the renderer must look at.
+// Gives the tail's cells from its start up to (not including) `column` cells of
+// their own, so that the tail starts at `column`.
+void ShortenTail(ScreenModel& model, int row, int column) {
+  RowTail& tail = model.tails[row - 1];
+  if (tail.from >= column) return;
+  Cell* cells = &CellAt(model, tail.from, row);
+  std::fill(cells, cells + (column - tail.from), tail.cell);
+  tail.from = static_cast<std::int16_t>(column);
+}
+
+// Writing what a cell already shows changes nothing the renderer must look at.
 void SetCell(ScreenModel& model, int column, int row, const Cell& cell) {
-  Cell& target = CellAt(model, column, row);
-  if (target == cell) return;
-  target = cell;
+  if (LooksSame(model.At(column, row), cell)) return;
+  RowTail& tail = model.tails[row - 1];
+  if (column >= tail.from) {
+    ShortenTail(model, row, column);
+    tail.from = static_cast<std::int16_t>(column + 1);
+  }
+  CellAt(model, column, row) = cell;
   MarkDirty(model, row, column, column);
 }
 
+// The row from `first_column` on becomes its tail of blanks.
 void BlankRow(ScreenModel& model, int row, int first_column) {
-  Cell* cells = &CellAt(model, first_column, row);
-  std::fill(cells, cells + (model.columns - first_column + 1), BlankCell(model));
+  ShortenTail(model, row, first_column);
+  model.tails[row - 1] = {static_cast<std::int16_t>(first_column), BlankCell(model)};
   MarkDirty(model, row, first_column, model.columns);
 }
 
@@ -69,9 +84,9 @@ void ScrollDirtySpans(ScreenModel& model) {
 // the new bottom row is blank in the current colours.
 void ScrollUp(ScreenModel& model) {
   for (int row = 1; row < model.rows; ++row) {
-    for (int column = 1; column <= model.columns; ++column) {
-      CellAt(model, column, row) = CellAt(model, column, row + 1);
-    }
+    const RowTail& below = model.tails[row];
+    std::copy_n(&CellAt(model, 1, row + 1), below.from - 1, &CellAt(model, 1, row));
+    model.tails[row - 1] = below;
   }
   ScrollDirtySpans(model);
   BlankRow(model, model.rows, 1);
@@ -110,8 +125,7 @@ void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, in
   model.dirty_first_row = 0;
   model.dirty_last_row = 0;
   std::fill_n(model.dirty, model.rows, DirtySpan{});
-  for (int row = 1; row <= model.rows; ++row)
-    std::fill_n(&CellAt(model, 1, row), model.columns, Cell{});
+  std::fill_n(model.tails, model.rows, RowTail{1, Cell{}});
 }
 
 void ModelMarkClean(ScreenModel& model, int first_row, int last_row) {

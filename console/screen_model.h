@@ -8,6 +8,11 @@
 // shows into bytes; the model itself knows nothing of escape sequences. Every
 // change is recorded as a dirty span of its row, so that a render compares only
 // the cells that may have changed rather than the whole screen.
+//
+// Each row ends in a tail of cells that are all alike (a clear's blanks, or the
+// unknown cells of a fresh model), kept as one cell and the column it starts at:
+// a clear costs a row, not its cells, whatever the window's width, and the cells
+// beyond the tail's start are not touched until something is written there.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,20 @@ struct Cell {
   bool known;          // false until the program draws the cell
 
   bool operator==(const Cell&) const = default;
+};
+
+// Two cells look the same on a screen: the same glyph and paper, and the same ink
+// unless the glyph is a blank, whose ink does not show.
+inline bool LooksSame(const Cell& a, const Cell& b) {
+  return a.known == b.known && a.glyph == b.glyph && a.paper == b.paper &&
+         (a.glyph == ' ' || a.ink == b.ink);
+}
+
+// The uniform end of a row: every column from `from` on holds `cell`; from is
+// columns + 1 for a row with no tail.
+struct RowTail {
+  std::int16_t from;
+  Cell cell;
 };
 
 // The columns of one row that changed since the renderer last looked, first to
@@ -55,9 +74,14 @@ struct ScreenModel {
   int dirty_first_row = 0;
   int dirty_last_row = 0;
   DirtySpan dirty[kMaxRows];          // [row - 1]
-  Cell cells[kMaxRows][kMaxColumns];  // [row - 1][column - 1]
+  RowTail tails[kMaxRows];            // [row - 1]
+  Cell cells[kMaxRows][kMaxColumns];  // [row - 1][column - 1], before the row's tail
 
-  const Cell& At(int column, int row) const { return cells[row - 1][column - 1]; }
+  Cell At(int column, int row) const {
+    const RowTail& tail = tails[row - 1];
+    return column >= tail.from ? tail.cell : cells[row - 1][column - 1];
+  }
+  const RowTail& TailOf(int row) const { return tails[row - 1]; }
   const DirtySpan& DirtyIn(int row) const { return dirty[row - 1]; }
 };
 

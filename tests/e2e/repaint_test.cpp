@@ -13,7 +13,8 @@
 namespace keldra::testing {
 namespace {
 
-// Glyphs and colours of the 80x25 area the program draws in.
+// Glyphs and colours of the 80x25 area the program draws in; a blank's ink does
+// not show.
 struct Picture {
   std::vector<std::string> rows;
   std::vector<CellColours> colours;
@@ -25,7 +26,10 @@ Picture Take(const PtySession& session) {
   for (int row = 1; row <= 25; ++row) {
     picture.rows.push_back(session.Text(1, 80, row));
     for (int column = 1; column <= 80; ++column) {
-      picture.colours.push_back(session.Colours(column, row));
+      // A blank shows no ink: only its paper counts.
+      const CellColours colours = session.Colours(column, row);
+      picture.colours.push_back(session.Glyph(column, row) == U' ' ? CellColours{-1, colours.paper}
+                                                                   : colours);
     }
   }
   return picture;

@@ -3,7 +3,8 @@
 // Conformance: random console operations run through the screen model and the
 // renderer, the bytes fed into libvterm, a real terminal emulator. After every
 // operation each cell the model knows must show on the emulated terminal with the
-// model's glyph and colours, the cells the model does not know must still show
+// model's glyph and colours (a blank's ink does not show, so only its paper
+// counts), the cells the model does not know must still show
 // what was there before the program started, and a placed cursor must stand
 // where the model's does.
 #include <gtest/gtest.h>
@@ -230,7 +231,7 @@ class ConformanceHarness {
   }
 
   void CheckCell(int column, int row, std::ostringstream& found) const {
-    const Cell& cell = model_->At(column, row);
+    const Cell cell = model_->At(column, row);
     const char32_t glyph = terminal_.GlyphAt(column, row);
     if (!cell.known) {
       if (glyph != background_[row - 1][column - 1]) {
@@ -242,7 +243,8 @@ class ConformanceHarness {
     const char32_t wanted = ExpectedGlyph(cell.glyph, options_.utf8);
     const VTermScreenCell shown = terminal_.CellAt(column, row);
     const ColourMode mode = options_.colour_mode;
-    if (glyph != wanted || !ColourMatches(shown.fg, cell.ink, true, mode) ||
+    const bool ink_shows = cell.glyph != ' ';
+    if (glyph != wanted || (ink_shows && !ColourMatches(shown.fg, cell.ink, true, mode)) ||
         !ColourMatches(shown.bg, cell.paper, false, mode) || shown.attrs.bold) {
       found << "(" << column << "," << row << ") shows U+" << std::hex
             << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.fg, true)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -286,7 +288,8 @@ TEST_F(RendererTest, BlanksInAPaperAreSentAsSpacesNeverErased) {
   ModelSetPaper(model(), 6);
   ModelClearScreen(model());
   const std::string bytes = Render(true);
-  std::string expected = "\x1b[93;43m" + std::string(80, ' ');
+  // A blank shows no ink: only the paper is set.
+  std::string expected = "\x1b[43m" + std::string(80, ' ');
   for (int row = 2; row <= 25; ++row) {
     expected += "\x1b[" + std::to_string(row) + "H" + std::string(80, ' ');
   }
@@ -315,7 +318,7 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   ModelSetInk(model(), 7);
   ModelSetPaper(model(), 8);
   ModelClearScreen(model());
-  EXPECT_EQ(Render(true), "\x1b[37;40m\x1b[2J");
+  EXPECT_EQ(Render(true), "\x1b[40m\x1b[2J");
 
   ModelSetInk(model(), 14);
   WriteAt(1, 3, std::string(60, 'x'));
@@ -325,7 +328,9 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   WriteAt(1, 3, std::string(5, ' '));
   ModelSetPaper(model(), 6);
   WriteAt(1, 5, std::string(30, ' '));
-  EXPECT_EQ(Render(false), "\x1b[3H\x1b[37m     \x1b[3;11H\x1b[K\x1b[5H\x1b[43m\x1b[30X");
+  // The blanks keep the ink in force, so the x between them are printed again
+  // rather than jumped.
+  EXPECT_EQ(Render(false), "\x1b[3H     xxxxx\x1b[K\x1b[5H\x1b[43m\x1b[30X");
 }
 
 // Erasing in one paper must not cover cells of another: a run ends at the first
@@ -387,7 +392,7 @@ TEST_F(RendererTest, BlackPaperAsTheTerminalsOwnOnADarkBackground) {
     StartCleared();
     ModelSetInk(model(), 7);
     ModelSetPaper(model(), 6);
-    WriteAt(1, 1, "b");
+    WriteAt(1, 1, "bbbb");
     Render(false);
     ModelSetPaper(model(), 8);
     Write("k");
@@ -595,6 +600,84 @@ TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {
   EXPECT_LT(bytes.size(), kRenderBufferSize);
   EXPECT_EQ(Render(true), "");
 }
+
+// A blank shows no ink: blanks written over blanks of another ink send nothing,
+// and a blank is written in the ink in force; the next letter still gets its own.
+TEST_F(RendererTest, ABlanksInkIsNeverSent) {
+  StartCleared();
+  ModelSetInk(model(), 15);
+  ModelSetPaper(model(), 1);
+  WriteAt(1, 2, "ab   ");
+  EXPECT_EQ(Render(false), "\x1b[2H\x1b[97;44mab   ");
+  ModelSetInk(model(), 7);
+  WriteAt(3, 2, "   ");
+  EXPECT_EQ(Render(false), "");
+  WriteAt(6, 2, " c");
+  EXPECT_EQ(Render(false), " \x1b[37mc");
+}
+
+// A screen's bytes do not grow with the window: a clear in one paper is one
+// erase where bce is known, and the cells past the drawn ones stay untouched in
+// both the model and the shadow, so they need not become resident.
+class WindowSizeTest : public RendererTest,
+                       public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(WindowSizeTest, AScreenCostsTheSameInAnyWindow) {
+  auto screen_bytes = [&](int columns, int rows) {
+    options.erase_in_paper = true;
+    Start(columns, rows);
+    StartCleared();
+    ModelSetInk(model(), 7);
+    ModelSetPaper(model(), 8);
+    ModelClearScreen(model());
+    WriteAt(10, 5, "Question");
+    std::string bytes = Render(true);
+    ModelSetPaper(model(), 6);
+    ModelClearScreen(model());
+    WriteAt(10, 5, "Help");
+    bytes += Render(true);
+    ModelPlaceCursor(model(), 1, 3);
+    ModelClearLineTail(model());
+    bytes += Render(true);
+    return bytes;
+  };
+  const std::string at_80x25 = screen_bytes(80, 25);
+  EXPECT_EQ(screen_bytes(GetParam().first, GetParam().second), at_80x25);
+}
+
+TEST_P(WindowSizeTest, AClearTouchesNoCellPastTheDrawnOnes) {
+  // Unknown bytes in every cell: a cell the clear or the render wrote would
+  // no longer hold them.
+  std::memset(model().cells, 0xA5, sizeof model().cells);
+  std::memset(shadow().cells, 0xA5, sizeof shadow().cells);
+  const auto [columns, rows] = GetParam();
+  Start(columns, rows);
+  options.erase_in_paper = true;
+  for (int paper : {8, 6, 1}) {
+    ModelSetPaper(model(), static_cast<Colour>(paper));
+    ModelClearScreen(model());
+    WriteAt(5, 3, "Statement");
+    Render(true);
+    EXPECT_EQ(model().At(40, rows).paper, PaperOf(static_cast<Colour>(paper)));
+  }
+  int touched = 0;
+  for (int row = 1; row <= kMaxRows; ++row) {
+    for (int column = 14; column <= kMaxColumns; ++column) {
+      if (model().cells[row - 1][column - 1].glyph != 0xA5 ||
+          shadow().cells[row - 1][column - 1].glyph != 0xA5) {
+        ++touched;
+      }
+    }
+  }
+  EXPECT_EQ(touched, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
+                         ::testing::Values(std::pair{132, 50}, std::pair{255, 255}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& param) {
+                           return std::to_string(param.param.first) + "x" +
+                                  std::to_string(param.param.second);
+                         });
 
 }  // namespace
 }  // namespace keldra
