@@ -2,27 +2,17 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "bench/screen_floor.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace keldra::bench {
 
 namespace {
 
-std::size_t Digits(int value) {
-  std::size_t digits = 1;
-  while (value >= 10) {
-    value /= 10;
-    ++digits;
-  }
-  return digits;
-}
-
-// ESC [ row ; column H in its shortest form: a parameter of 1 may be left out,
-// and both together (ESC [ H).
-std::size_t CursorMoveBytes(int column, int row) {
-  if (column == 1 && row == 1) return 3;
-  if (column == 1) return 3 + Digits(row);
-  if (row == 1) return 4 + Digits(column);
-  return 4 + Digits(row) + Digits(column);
-}
+constexpr std::size_t kShortestErase = 3;         // ESC [ K, ESC [ J, ESC [ X
+constexpr std::size_t kShortestColourChange = 3;  // ESC [ m
+constexpr int kCells = kColumns * kRows;
 
 std::size_t Utf8Bytes(char32_t c) {
   if (c < 0x80) return 1;
@@ -40,16 +30,13 @@ bool CellChanged(const SnapshotCell& before, const SnapshotCell& after) {
   return !IsBlank(after.glyph) && before.ink != after.ink;
 }
 
-// ESC [ then one two-digit code per colour that changes, joined by ';', then m.
-// Every colour the program uses, the defaults included (39, 49), takes two digits.
-std::size_t ColourChangeBytes(const SnapshotCell& cell, Pen& pen) {
-  const bool ink_changes = !IsBlank(cell.glyph) && cell.ink != pen.ink;
-  const bool paper_changes = cell.paper != pen.paper;
-  if (ink_changes) pen.ink = cell.ink;
-  if (paper_changes) pen.paper = cell.paper;
-  if (ink_changes && paper_changes) return 8;
-  if (ink_changes || paper_changes) return 5;
-  return 0;
+// The cells in reading order, 0 for the top left.
+const SnapshotCell& CellAt(const Snapshot& snapshot, int index) {
+  return snapshot.cells[index / kColumns][index % kColumns];
+}
+
+int IndexOf(int column, int row) {
+  return (row - 1) * kColumns + (column - 1);
 }
 
 }  // namespace
@@ -69,28 +56,62 @@ Snapshot TakeSnapshot(const testing::PtySession& session) {
   return snapshot;
 }
 
-std::size_t FloorBytes(const Snapshot& before, const Snapshot& after, Pen& pen) {
+std::size_t FloorBytes(const Snapshot& before, const Snapshot& after) {
+  bool changed[kCells];
+  for (int i = 0; i < kCells; ++i) changed[i] = CellChanged(CellAt(before, i), CellAt(after, i));
+
   std::size_t bytes = 0;
-  int cursor_column = 0;  // where the terminal's cursor stands after the last cell sent
-  int cursor_row = 0;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const SnapshotCell& was = before.cells[row - 1][column - 1];
-      const SnapshotCell& now = after.cells[row - 1][column - 1];
-      if (!CellChanged(was, now)) continue;
-      if (column != cursor_column || row != cursor_row) bytes += CursorMoveBytes(column, row);
-      bytes += ColourChangeBytes(now, pen);
-      bytes += Utf8Bytes(now.glyph);
-      cursor_column = column + 1;
-      cursor_row = row;
+  std::vector<std::pair<int, int>> glyph_colours;  // (ink, paper) of changed glyphs
+  std::vector<std::pair<int, std::size_t>> blanks;  // (paper, count) of changed blanks
+  for (int i = 0; i < kCells; ++i) {
+    if (!changed[i]) continue;
+    const SnapshotCell& cell = CellAt(after, i);
+    if (IsBlank(cell.glyph)) {
+      auto found = std::find_if(blanks.begin(), blanks.end(),
+                                [&](const auto& entry) { return entry.first == cell.paper; });
+      if (found == blanks.end()) {
+        blanks.push_back({cell.paper, 1});
+      } else {
+        ++found->second;
+      }
+      continue;
+    }
+    bytes += Utf8Bytes(cell.glyph);
+    const std::pair<int, int> colours{cell.ink, cell.paper};
+    if (std::find(glyph_colours.begin(), glyph_colours.end(), colours) == glyph_colours.end()) {
+      glyph_colours.push_back(colours);
     }
   }
-  const bool cursor_moved =
-      after.cursor_column != before.cursor_column || after.cursor_row != before.cursor_row;
-  const bool cursor_left_elsewhere =
-      cursor_row == 0 ? cursor_moved
-                      : after.cursor_column != cursor_column || after.cursor_row != cursor_row;
-  if (cursor_left_elsewhere) bytes += CursorMoveBytes(after.cursor_column, after.cursor_row);
+
+  // Blanks, and the colours: a paper that some glyph needs anyway is set with it.
+  std::size_t colour_sets = glyph_colours.size();
+  for (const auto& [paper, count] : blanks) {
+    bytes += std::min(count, kShortestErase);
+    const bool set_with_a_glyph =
+        std::any_of(glyph_colours.begin(), glyph_colours.end(),
+                    [&, paper = paper](const auto& colours) { return colours.second == paper; });
+    if (!set_with_a_glyph) ++colour_sets;
+  }
+  if (colour_sets > 0) bytes += (colour_sets - 1) * kShortestColourChange;
+
+  // The cursor, brought to each run of glyphs whose left neighbour is unchanged.
+  const int start = IndexOf(before.cursor_column, before.cursor_row);
+  bool starts_at_cursor = false;
+  std::size_t run_starts = 0;
+  auto is_glyph_change = [&](int i) { return changed[i] && !IsBlank(CellAt(after, i).glyph); };
+  for (int i = 0; i < kCells; ++i) {
+    if (!is_glyph_change(i) || (i > 0 && changed[i - 1])) continue;
+    ++run_starts;
+    if (i == start) starts_at_cursor = true;
+  }
+  bytes += run_starts - (starts_at_cursor ? 1 : 0);
+
+  // ... and left where it must stand.
+  const int end = IndexOf(after.cursor_column, after.cursor_row);
+  // Printing moves it, so after any glyph it must be brought back, unless the
+  // last cell printed stands just before that place.
+  const bool after_a_change = end > 0 && changed[end - 1];
+  if (!after_a_change && (end != start || run_starts > 0)) bytes += 1;
   return bytes;
 }
 

@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The least bytes that turn one terminal screen into another, from the cells a
-// terminal emulator shows before and after.
+// A lower bound on the bytes that turn one terminal screen into another, from
+// the cells a terminal emulator shows before and after.
 //
-// The floor sends each changed cell's glyph in UTF-8, one cursor move (CUP, in its
-// shortest form) in front of each run of changed cells in a row, one colour change (SGR) wherever
-// the colours a cell needs differ from those last set, and one cursor move at the
-// end when the cursor must stand elsewhere. A blank's ink does not show, so only
-// its paper counts.
+// Whatever a program sends, in whatever order, it pays at least:
+// - each changed cell that is not a blank: its glyph in UTF-8 (nothing else puts
+//   a glyph on the screen);
+// - the changed blanks of each paper: one byte a blank, or one erase (ED, EL or
+//   ECH, at least three bytes) for all of them, whichever is less;
+// - one colour change (SGR, at least three bytes: ESC [ m) for each set of
+//   colours the changed cells need (ink and paper for a glyph, the paper alone
+//   for a blank), less one that may already be in force;
+// - one byte to bring the cursor to each run of changed glyphs whose left
+//   neighbour is unchanged: either a cursor movement (BS, CR, LF and HT take one
+//   byte) or that neighbour printed again; less one when the cursor starts there;
+// - one byte to leave the cursor where it must stand, unless it stands there
+//   already (nothing printed, and it started there) or just after a changed cell.
+// Sequences that move what is already on the screen (scrolling, inserting and
+// deleting lines or characters) and REP are not counted: the program uses none
+// of them, and a screen of questions is no scrolled copy of the one before.
+// A blank's ink does not show, so only its paper counts.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +46,7 @@ struct Snapshot {
 
 Snapshot TakeSnapshot(const testing::PtySession& session);
 
-// The colours last set on the terminal, carried from one screen to the next.
-struct Pen {
-  int ink = -1;
-  int paper = -1;
-};
-
-// The floor's bytes from `before` to `after`; updates `pen` to the colours it
-// leaves set.
-std::size_t FloorBytes(const Snapshot& before, const Snapshot& after, Pen& pen);
+// The lower bound's bytes from `before` to `after`.
+std::size_t FloorBytes(const Snapshot& before, const Snapshot& after);
 
 }  // namespace keldra::bench

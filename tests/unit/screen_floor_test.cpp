@@ -1,81 +1,126 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The benchmarks' floor: the least bytes that turn one screen into another.
+// The benchmarks' floor: a lower bound on the bytes that turn one screen into
+// another. Each case gives the bound and a byte string that does the change, as
+// short as a terminal allows: the bound may never exceed it.
 #include "bench/screen_floor.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 namespace keldra::bench {
 namespace {
 
-class Floor : public ::testing::Test {
- protected:
-  // `before` and `after` start alike: blank in the default colours, cursor at (1, 1).
-  Snapshot before_;
-  Snapshot after_;
-  Pen pen_;
+// `before` and `after` start alike: blank in the default colours, cursor at (1, 1).
+struct Screens {
+  Snapshot before;
+  Snapshot after;
 
-  SnapshotCell& At(int column, int row) { return after_.cells[row - 1][column - 1]; }
+  SnapshotCell& At(int column, int row) { return after.cells[row - 1][column - 1]; }
   void CursorAt(int column, int row) {
-    before_.cursor_column = after_.cursor_column = column;
-    before_.cursor_row = after_.cursor_row = row;
+    before.cursor_column = after.cursor_column = column;
+    before.cursor_row = after.cursor_row = row;
   }
 };
 
-TEST_F(Floor, AnUnchangedScreenCostsNothing) {
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 0u);
+struct FloorCase {
+  const char* name;
+  std::function<void(Screens&)> change;
+  std::size_t floor;
+  std::string shortest;  // bytes that make the change
+};
+
+std::ostream& operator<<(std::ostream& out, const FloorCase& c) { return out << c.name; }
+
+class Floor : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(Floor, IsALowerBound) {
+  Screens screens;
+  GetParam().change(screens);
+  const std::size_t floor = FloorBytes(screens.before, screens.after);
+  EXPECT_EQ(floor, GetParam().floor);
+  EXPECT_LE(floor, GetParam().shortest.size());
 }
 
-TEST_F(Floor, ARunOfChangedCellsTakesOneMoveThenItsGlyphs) {
-  CursorAt(8, 3);
-  for (int column = 5; column <= 7; ++column) At(column, 3).glyph = U'x';
-  // ESC[3;5H (6 bytes), three letters, and the cursor already stands after them.
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 6u + 3u);
-}
-
-TEST_F(Floor, EachRunTakesItsOwnMove) {
-  CursorAt(13, 12);
-  At(10, 12).glyph = U'a';
-  At(12, 12).glyph = U'b';
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), (8u + 1u) + (8u + 1u));
-}
-
-TEST_F(Floor, GlyphsCountTheirUtf8Bytes) {
-  CursorAt(2, 1);
-  At(1, 1).glyph = U'\u2550';                             // ═
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 3u + 3u);  // ESC[H and the glyph
-}
-
-TEST_F(Floor, AColourChangeIsPaidOnceUntilTheColoursChangeAgain) {
-  CursorAt(4, 1);
-  for (int column = 1; column <= 3; ++column) At(column, 1) = {U'#', 2, 6};
-  // ESC[H, one SGR setting ink and paper (ESC[32;43m, 8 bytes), three glyphs.
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 3u + 8u + 3u);
-  EXPECT_EQ(pen_.ink, 2);
-  EXPECT_EQ(pen_.paper, 6);
-}
-
-TEST_F(Floor, ABlanksInkDoesNotShow) {
-  At(1, 1) = {U' ', 5, -1};
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 0u);
-  At(1, 1) = {U' ', 5, 4};
-  CursorAt(2, 1);
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 3u + 5u + 1u);  // paper only: ESC[41m
-}
-
-TEST_F(Floor, MovesTakeTheirShortestForm) {
-  CursorAt(80, 25);
-  At(1, 7).glyph = U'a';   // ESC[7H
-  At(30, 1).glyph = U'b';  // ESC[;30H
-  // ... and the cursor back to where it waits: ESC[25;80H.
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), (4u + 1u) + (6u + 1u) + 8u);
-}
-
-TEST_F(Floor, TheCursorIsMovedWhenItMustStandElsewhere) {
-  after_.cursor_column = 71;
-  after_.cursor_row = 19;
-  EXPECT_EQ(FloorBytes(before_, after_, pen_), 8u);  // ESC[19;71H
-}
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Floor,
+    ::testing::Values(
+        FloorCase{"NothingChanged", [](Screens&) {}, 0, ""},
+        // The cursor stands at the run and ends after it.
+        FloorCase{"ARunAtTheCursor",
+                  [](Screens& s) {
+                    s.CursorAt(5, 3);
+                    s.after.cursor_column = 8;
+                    for (int column = 5; column <= 7; ++column) s.At(column, 3).glyph = U'x';
+                  },
+                  3, "xxx"},
+        // Elsewhere: brought there with one byte at best (a line feed from above).
+        FloorCase{"ARunElsewhere",
+                  [](Screens& s) {
+                    s.CursorAt(8, 2);
+                    s.after.cursor_row = 3;
+                    for (int column = 5; column <= 7; ++column) s.At(column, 3).glyph = U'x';
+                  },
+                  4, "\x1b[3;5Hxxx"},
+        // Two runs with an unchanged cell between: that cell printed again, or a move.
+        FloorCase{"TwoRunsOneApart",
+                  [](Screens& s) {
+                    s.CursorAt(10, 12);
+                    s.after.cursor_column = 13;
+                    s.At(10, 12).glyph = U'a';
+                    s.At(12, 12).glyph = U'b';
+                  },
+                  3, "a b"},
+        FloorCase{"GlyphsCountTheirUtf8Bytes",
+                  [](Screens& s) {
+                    s.CursorAt(2, 1);
+                    s.At(1, 1).glyph = U'\u2550';
+                  },
+                  3 + 1, "\r\u2550"},
+        // One colour set for all three; the first may be in force already.
+        FloorCase{"OneColourSetIsFree",
+                  [](Screens& s) {
+                    s.CursorAt(1, 1);
+                    s.after.cursor_column = 4;
+                    for (int column = 1; column <= 3; ++column) s.At(column, 1) = {U'#', 2, 6};
+                  },
+                  3, "###"},
+        FloorCase{"EachFurtherColourSetTakesAnSgr",
+                  [](Screens& s) {
+                    s.CursorAt(1, 1);
+                    s.after.cursor_column = 4;
+                    s.At(1, 1) = {U'#', 2, 6};
+                    s.At(2, 1) = {U'#', 3, 6};
+                    s.At(3, 1) = {U'#', 3, 1};
+                  },
+                  3 + 2 * 3, "#\x1b[36m#\x1b[44m#"},
+        // A blank's ink does not show; its paper is set with a glyph's when they share it.
+        FloorCase{"ABlanksInkDoesNotShow", [](Screens& s) { s.At(1, 1) = {U' ', 5, -1}; }, 0, ""},
+        FloorCase{"ABlankSharesTheGlyphsPaper",
+                  [](Screens& s) {
+                    s.after.cursor_column = 3;
+                    s.At(1, 1) = {U'#', 2, 6};
+                    s.At(2, 1) = {U' ', 5, 6};
+                  },
+                  2, "# "},
+        // Many blanks of one paper: one erase. The cursor need not move for it.
+        FloorCase{"AClearIsOneErase",
+                  [](Screens& s) {
+                    for (int row = 1; row <= kRows; ++row) {
+                      for (int column = 1; column <= kColumns; ++column) s.At(column, row).paper = 1;
+                    }
+                  },
+                  3, "\x1b[2J"},
+        // The cursor sent elsewhere with nothing drawn: one byte at best (a tab).
+        FloorCase{"TheCursorAloneMoves",
+                  [](Screens& s) {
+                    s.after.cursor_column = 9;
+                  },
+                  1, "\t"}),
+    [](const ::testing::TestParamInfo<FloorCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace keldra::bench
