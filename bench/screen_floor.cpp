@@ -10,8 +10,12 @@ namespace keldra::bench {
 
 namespace {
 
-constexpr std::size_t kShortestErase = 3;         // ESC [ K, ESC [ J, ESC [ X
-constexpr std::size_t kShortestColourChange = 3;  // ESC [ m
+constexpr std::size_t kShortestErase = 3;  // ESC [ K, ESC [ J, ESC [ X
+// ESC [ m gives the terminal's own colours; any other colour takes a parameter
+// of two digits at least (ESC [ 3 2 m).
+constexpr std::size_t kShortestReset = 3;
+constexpr std::size_t kShortestColourChange = 5;
+constexpr int kTabWidth = 8;
 constexpr int kCells = kColumns * kRows;
 
 std::size_t Utf8Bytes(char32_t c) {
@@ -84,27 +88,48 @@ std::size_t FloorBytes(const Snapshot& before, const Snapshot& after) {
   }
 
   // Blanks, and the colours: a paper that some glyph needs anyway is set with it.
-  std::size_t colour_sets = glyph_colours.size();
+  // The dearest set may be in force already.
+  std::vector<std::size_t> colour_changes;
+  auto change_cost = [](int ink, int paper) {
+    return ink == -1 && paper == -1 ? kShortestReset : kShortestColourChange;
+  };
+  for (const auto& [ink, paper] : glyph_colours) colour_changes.push_back(change_cost(ink, paper));
   for (const auto& [paper, count] : blanks) {
     bytes += std::min(count, kShortestErase);
     const bool set_with_a_glyph =
         std::any_of(glyph_colours.begin(), glyph_colours.end(),
                     [&, paper = paper](const auto& colours) { return colours.second == paper; });
-    if (!set_with_a_glyph) ++colour_sets;
+    if (!set_with_a_glyph) colour_changes.push_back(change_cost(-1, paper));
   }
-  if (colour_sets > 0) bytes += (colour_sets - 1) * kShortestColourChange;
+  std::sort(colour_changes.begin(), colour_changes.end());
+  for (std::size_t i = 0; i + 1 < colour_changes.size(); ++i) bytes += colour_changes[i];
 
-  // The cursor, brought to each run of glyphs whose left neighbour is unchanged.
+  // The cursor, brought to each run of glyphs whose left neighbour is unchanged:
+  // by printing the unchanged cells before it again, or by a motion. One control
+  // byte moves it only to column 1 (CR), to a tab stop (HT), or one row down
+  // (LF) from where printing the cell above and to the left left it; from
+  // anywhere else a motion takes two bytes at least. The cursor may start at a
+  // run, which then costs nothing.
   const int start = IndexOf(before.cursor_column, before.cursor_row);
-  bool starts_at_cursor = false;
   std::size_t run_starts = 0;
+  std::size_t arrivals = 0;
   auto is_glyph_change = [&](int i) { return changed[i] && !IsBlank(CellAt(after, i).glyph); };
   for (int i = 0; i < kCells; ++i) {
     if (!is_glyph_change(i) || (i > 0 && changed[i - 1])) continue;
     ++run_starts;
-    if (i == start) starts_at_cursor = true;
+    const int column = i % kColumns + 1;
+    int gap_start = i;
+    while (gap_start > 0 && !changed[gap_start - 1] && gap_start != start) --gap_start;
+    const bool gap_reached_free = gap_start == start || (gap_start > 0 && changed[gap_start - 1]);
+    const std::size_t reprint =
+        static_cast<std::size_t>(i - gap_start) + (gap_reached_free ? 0 : 1);
+    const int above = i - kColumns;
+    const bool line_feed_free =
+        above >= 0 && (above == start || (column > 1 && changed[above - 1]));
+    const bool one_control = column == 1 || (column - 1) % kTabWidth == 0 || line_feed_free;
+    arrivals += std::min<std::size_t>(reprint, one_control ? 1 : 2);
   }
-  bytes += run_starts - (starts_at_cursor ? 1 : 0);
+  bytes += arrivals;
 
   // ... and left where it must stand.
   const int end = IndexOf(after.cursor_column, after.cursor_row);

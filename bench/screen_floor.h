@@ -8,12 +8,14 @@
 //   a glyph on the screen);
 // - the changed blanks of each paper: one byte a blank, or one erase (ED, EL or
 //   ECH, at least three bytes) for all of them, whichever is less;
-// - one colour change (SGR, at least three bytes: ESC [ m) for each set of
-//   colours the changed cells need (ink and paper for a glyph, the paper alone
-//   for a blank), less one that may already be in force;
-// - one byte to bring the cursor to each run of changed glyphs whose left
-//   neighbour is unchanged: either a cursor movement (BS, CR, LF and HT take one
-//   byte) or that neighbour printed again; less one when the cursor starts there;
+// - one colour change (SGR) for each set of colours the changed cells need (ink
+//   and paper for a glyph, the paper alone for a blank): three bytes (ESC [ m)
+//   for the terminal's own colours, five (ESC [ 3 2 m) for any other; the
+//   dearest may already be in force;
+// - to bring the cursor to each run of changed glyphs whose left neighbour is
+//   unchanged: the unchanged cells before it printed again, or a motion, one
+//   byte (CR to column 1, HT to a tab stop, LF from just under a changed cell)
+//   or two at least from anywhere else; nothing when it starts there;
 // - one byte to leave the cursor where it must stand, unless it stands there
 //   already (nothing printed, and it started there) or just after a changed cell.
 // Sequences that move what is already on the screen (scrolling, inserting and

@@ -42,9 +42,26 @@ constexpr int kStartupRuns = 5;
 
 // Goals.
 constexpr double kFloorRatioGoal = 1.2;
-constexpr long kStartupInstructionsGoal = 250000;
-constexpr long kStartupMemoryGoalKb = 1024;
+constexpr std::size_t kLaterQuestionBytesGoal = 120;
+constexpr std::size_t kWholeRunBytesGoal = 22500;
+constexpr double kWindowSizeSpreadGoal = 0.05;
+constexpr long kStaticInstructionsGoal = 200000;
+constexpr long kPackagedInstructionsGoal = 350000;
+constexpr long kStaticMemoryGoalKb = 800;
+constexpr long kPackagedMemoryGoalKb = 1200;
 constexpr std::size_t kMonitorDialogBytesGoal = 600;
+
+// A common dialog program's figures for the same screens, measured side by side
+// on an 80x25 pseudo-terminal when these goals were set: quoted, not run here.
+constexpr char kDialogFirstScreenBytes[] = "1394";
+constexpr char kDialogQuestionBytes[] = "2855";
+constexpr char kDialogQuestionTime[] = "2.8 ms";
+constexpr char kDialogStartInstructions[] = "3840000";
+constexpr char kDialogStartMemory[] = "3280 KB";
+
+std::string WithReference(const std::string& goal, const char* reference) {
+  return goal + " (dialog program: " + reference + ")";
+}
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -90,7 +107,7 @@ std::string StaticProgram() {
   return testing::BuildPath("keldra");
 }
 std::string DynamicProgram() {
-  return testing::BuildPath("bench/keldra-dynamic");
+  return testing::BuildPath("packaged/keldra");
 }
 std::string PeakMemoryWrapper() {
   return testing::BuildPath("bench/peak_memory");
@@ -193,7 +210,7 @@ class Driver {
     cost.label = label;
     cost.question = question;
     cost.bytes = session_.Output().size() - mark_;
-    cost.floor = FloorBytes(last_, now, pen_);
+    cost.floor = FloorBytes(last_, now);
     cost.key_to_screen_ms = elapsed;
     record_.screens.push_back(cost);
     last_ = now;
@@ -246,7 +263,6 @@ class Driver {
   std::size_t mark_ = 0;
   Clock::time_point pressed_at_ = Clock::now();
   Snapshot last_;
-  Pen pen_;
 };
 
 RunRecord DriveWholeRun(const SessionOptions& options, int test_takers, int timeout_ms,
@@ -288,7 +304,7 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
   }
   const ScreenCost* monitor = FindScreen(record, "monitor dialog");
   figures.push_back({"bytes: monitor dialog (start-up to first wait)", BytesAndFloor(monitor),
-                     Format("< %zu", kMonitorDialogBytesGoal),
+                     WithReference(Format("< %zu", kMonitorDialogBytesGoal), kDialogFirstScreenBytes),
                      Verdict(monitor && monitor->bytes < kMonitorDialogBytesGoal)});
   figures.push_back(
       {"bytes: first question screen", BytesAndFloor(FindScreen(record, "question 1")), "-", "-"});
@@ -308,22 +324,47 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
     }
   }
   figures.push_back({"bytes: later question (median / max)",
-                     Format("%zu / %zu", Median(bytes), Maximum(bytes)), "-", "-"});
+                     Format("%zu / %zu", Median(bytes), Maximum(bytes)),
+                     WithReference(Format("median <= %zu", kLaterQuestionBytesGoal),
+                                   kDialogQuestionBytes),
+                     Verdict(!bytes.empty() && Median(bytes) <= kLaterQuestionBytesGoal)});
   const double ratio = floor_sum ? static_cast<double>(bytes_sum) / floor_sum : 0;
   figures.push_back(
-      {"bytes / floor: question transitions (all / worst)",
+      {"bytes / lower bound: question transitions (all / worst)",
        Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum, floor_sum),
        Format("<= %.1f", kFloorRatioGoal), Verdict(ratio <= kFloorRatioGoal)});
   figures.push_back(
       {"bytes: report screen", BytesAndFloor(FindScreen(record, "report")), "-", "-"});
   figures.push_back(
       {"bytes: closing dialog", BytesAndFloor(FindScreen(record, "closing dialog")), "-", "-"});
-  figures.push_back({"bytes: whole run", Format("%zu", record.total_bytes), "-", "-"});
+  figures.push_back({"bytes: whole run, 80x25", Format("%zu", record.total_bytes),
+                     Format("<= %zu", kWholeRunBytesGoal),
+                     Verdict(record.total_bytes <= kWholeRunBytesGoal)});
   figures.push_back({"key to settled next question (median / p95)",
-                     Format("%.2f / %.2f ms", Median(latencies), Percentile(latencies, 0.95)), "-",
-                     "-"});
+                     Format("%.2f / %.2f ms", Median(latencies), Percentile(latencies, 0.95)),
+                     WithReference("-", kDialogQuestionTime), "-"});
   figures.push_back({"peak resident memory: whole run (static)",
                      peak_kb ? Format("%ld KB", *peak_kb) : "n/a (no rusage)", "-", "-"});
+}
+
+// The same whole run in larger windows: the screens stay in the top-left 80x25,
+// and what a clear costs must not grow with the window.
+void AddWindowSizeFigures(const RunRecord& at_80x25, std::vector<Figure>& figures) {
+  for (const auto& [columns, rows] : {std::pair{132, 50}, std::pair{255, 255}}) {
+    SessionOptions options = Options(StaticProgram());
+    options.columns = columns;
+    options.rows = rows;
+    const RunRecord record = DriveWholeRun(options, 1, 10000);
+    const std::string name = Format("bytes: whole run, %dx%d", columns, rows);
+    const std::string goal = Format("within %.0f%% of 80x25", kWindowSizeSpreadGoal * 100);
+    if (!record.completed || !at_80x25.completed) {
+      figures.push_back({name, "n/a (" + record.failure + ")", goal, "n/a"});
+      continue;
+    }
+    const double spread = static_cast<double>(record.total_bytes) / at_80x25.total_bytes - 1.0;
+    figures.push_back({name, Format("%zu (%+.1f%%)", record.total_bytes, spread * 100), goal,
+                       Verdict(spread <= kWindowSizeSpreadGoal && spread >= -kWindowSizeSpreadGoal)});
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -371,7 +412,7 @@ void AddStartupTimeFigure(std::vector<Figure>& figures) {
        "-"});
 }
 
-void AddStartupMemoryFigure(const char* build, const std::string& program,
+void AddStartupMemoryFigure(const char* build, const std::string& program, long goal_kb,
                             std::vector<Figure>& figures) {
   std::optional<long> peak;
   RunToFirstDialog(UnderPeakMemory(program), 10000, [&](PtySession& session, double) {
@@ -379,16 +420,17 @@ void AddStartupMemoryFigure(const char* build, const std::string& program,
   });
   figures.push_back({Format("peak resident memory: start-up (%s)", build),
                      peak ? Format("%ld KB", *peak) : "n/a (no rusage)",
-                     Format("< %ld KB", kStartupMemoryGoalKb),
-                     peak ? Verdict(*peak < kStartupMemoryGoalKb) : "n/a"});
+                     WithReference(Format("<= %ld KB", goal_kb), kDialogStartMemory),
+                     peak ? Verdict(*peak <= goal_kb) : "n/a"});
 }
 
 // Instructions from exec to the monitor dialog, under callgrind; the count ends
 // when the interrupt key has ended the program, so it holds that short exit too.
-void AddStartupInstructionsFigure(const char* build, const std::string& program,
+void AddStartupInstructionsFigure(const char* build, const std::string& program, long goal_count,
                                   std::vector<Figure>& figures) {
   const std::string name = Format("instructions: exec to first dialog (%s)", build);
-  const std::string goal = Format("< %ld", kStartupInstructionsGoal);
+  const std::string goal =
+      WithReference(Format("<= %ld", goal_count), kDialogStartInstructions);
   if (!std::filesystem::exists(kValgrind)) {
     figures.push_back({name, "n/a (valgrind not installed)", goal, "n/a"});
     return;
@@ -409,7 +451,7 @@ void AddStartupInstructionsFigure(const char* build, const std::string& program,
     return;
   }
   figures.push_back({name, Format("%ld", *instructions), goal,
-                     Verdict(*instructions < kStartupInstructionsGoal)});
+                     Verdict(*instructions <= goal_count)});
 }
 
 // ---------------------------------------------------------------------------
@@ -537,10 +579,10 @@ void AddHeapFigures(std::vector<Figure>& figures) {
   auto shown = [](const std::optional<long>& n) {
     return n ? Format("%ld allocs", *n) : std::string("n/a (no heap summary)");
   };
-  figures.push_back({"heap: exec to first dialog (dynamic)", shown(startup), "-", "-"});
-  figures.push_back({"heap: one whole test (dynamic)", shown(runs[0]), "-", "-"});
+  figures.push_back({"heap: exec to first dialog (packaged)", shown(startup), "-", "-"});
+  figures.push_back({"heap: one whole test (packaged)", shown(runs[0]), "-", "-"});
   const bool both = runs[0] && runs[1];
-  figures.push_back({"heap: three test takers (dynamic)", shown(runs[1]), "= one whole test",
+  figures.push_back({"heap: three test takers (packaged)", shown(runs[1]), "= one whole test",
                      both ? Verdict(*runs[0] == *runs[1]) : "n/a"});
   if (startup && runs[0]) {
     figures.push_back({"heap: allocations after start-up, one test",
@@ -564,12 +606,13 @@ int main(int argc, char** argv) {
         session_peak = ReadNumber(s.ReadFile(kPeakFile));
       });
   AddSessionFigures(session, session_peak, figures);
+  AddWindowSizeFigures(session, figures);
   AddWriteFigures(figures);
   AddStartupTimeFigure(figures);
-  AddStartupInstructionsFigure("static", StaticProgram(), figures);
-  AddStartupInstructionsFigure("dynamic", DynamicProgram(), figures);
-  AddStartupMemoryFigure("static", StaticProgram(), figures);
-  AddStartupMemoryFigure("dynamic", DynamicProgram(), figures);
+  AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
+  AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
+  AddStartupMemoryFigure("static", StaticProgram(), kStaticMemoryGoalKb, figures);
+  AddStartupMemoryFigure("packaged", DynamicProgram(), kPackagedMemoryGoalKb, figures);
   AddHeapFigures(figures);
 
   AppendFigures(figures_path, figures);

@@ -218,8 +218,10 @@ Cell ShadowAt(const TerminalShadow& shadow, int column, int row) {
 // Gives the tail's cells before `column` cells of their own.
 void ShortenShadowTail(TerminalShadow& shadow, int row, int column) {
   RowTail& tail = shadow.tails[row - 1];
-  if (tail.from >= column) return;
-  std::fill(&shadow.cells[row - 1][tail.from - 1], &shadow.cells[row - 1][column - 1], tail.cell);
+  const int from = tail.from;
+  if (from >= column || from < 1) return;  // a tail never starts left of column 1
+  Cell* cells = shadow.cells[row - 1];
+  std::fill(cells + (from - 1), cells + (column - 1), tail.cell);
   tail.from = static_cast<std::int16_t>(column);
 }
 

@@ -47,9 +47,10 @@ void MarkDirty(ScreenModel& model, int row, int first_column, int last_column) {
 // their own, so that the tail starts at `column`.
 void ShortenTail(ScreenModel& model, int row, int column) {
   RowTail& tail = model.tails[row - 1];
-  if (tail.from >= column) return;
-  Cell* cells = &CellAt(model, tail.from, row);
-  std::fill(cells, cells + (column - tail.from), tail.cell);
+  const int from = tail.from;
+  if (from >= column || from < 1) return;  // a tail never starts left of column 1
+  Cell* cells = model.cells[row - 1];
+  std::fill(cells + (from - 1), cells + (column - 1), tail.cell);
   tail.from = static_cast<std::int16_t>(column);
 }
 

@@ -57,14 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int column = 5; column <= 7; ++column) s.At(column, 3).glyph = U'x';
                   },
                   3, "xxx"},
-        // Elsewhere: brought there with one byte at best (a line feed from above).
+        // Elsewhere: a motion of two bytes at least.
         FloorCase{"ARunElsewhere",
                   [](Screens& s) {
                     s.CursorAt(8, 2);
                     s.after.cursor_row = 3;
                     for (int column = 5; column <= 7; ++column) s.At(column, 3).glyph = U'x';
                   },
-                  4, "\x1b[3;5Hxxx"},
+                  3 + 2, "\x1b[3;5Hxxx"},
+        // Column 1 and the tab stops are one control byte away.
+        FloorCase{"ARunAtATabStop",
+                  [](Screens& s) {
+                    s.CursorAt(2, 4);
+                    s.after.cursor_column = 18;
+                    s.At(17, 4).glyph = U'x';
+                  },
+                  1 + 1, "\t\tx"},
+        FloorCase{"ARunUnderAChangedCell",
+                  [](Screens& s) {
+                    s.CursorAt(1, 4);
+                    s.after.cursor_row = 5;
+                    s.after.cursor_column = 3;
+                    s.At(1, 4).glyph = U'x';
+                    s.At(2, 5).glyph = U'y';
+                  },
+                  2 + 1, "x\ny"},
         // Two runs with an unchanged cell between: that cell printed again, or a move.
         FloorCase{"TwoRunsOneApart",
                   [](Screens& s) {
@@ -96,7 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                     s.At(2, 1) = {U'#', 3, 6};
                     s.At(3, 1) = {U'#', 3, 1};
                   },
-                  3 + 2 * 3, "#\x1b[36m#\x1b[44m#"},
+                  3 + 2 * 5, "#\x1b[36m#\x1b[44m#"},
+        FloorCase{"TheTerminalsOwnColoursTakeAReset",
+                  [](Screens& s) {
+                    s.after.cursor_column = 3;
+                    s.At(1, 1) = {U'#', 2, 6};
+                    s.At(2, 1) = {U'#', -1, -1};
+                  },
+                  2 + 3, "#\x1b[m#"},
         // A blank's ink does not show; its paper is set with a glyph's when they share it.
         FloorCase{"ABlanksInkDoesNotShow", [](Screens& s) { s.At(1, 1) = {U' ', 5, -1}; }, 0, ""},
         FloorCase{"ABlankSharesTheGlyphsPaper",
