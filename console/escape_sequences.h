@@ -25,6 +25,8 @@ inline constexpr char kTrueColourInk[] = "38;2;";    // SGR 38;2;r;g;b
 inline constexpr char kTrueColourPaper[] = "48;2;";  // SGR 48;2;r;g;b
 inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole screen
 inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
+inline constexpr char kCursorHome[] = "\x1b[H";      // CUP with no parameters: row 1, column 1
+inline constexpr char kCarriageReturn = '\r';        // CR: to column 1 of the cursor's row
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
 inline constexpr char kEraseCharactersFinal = 'X';
 inline constexpr char kBell = '\a';      // BEL: beep

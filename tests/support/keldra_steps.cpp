@@ -111,4 +111,15 @@ std::string Trimmed(std::string row) {
   return row;
 }
 
+Picture TakePicture(const PtySession& session) {
+  Picture picture;
+  for (int row = 1; row <= 25; ++row) {
+    picture.rows.push_back(session.Text(1, 80, row));
+    for (int column = 1; column <= 80; ++column) {
+      picture.colours.push_back(session.Colours(column, row));
+    }
+  }
+  return picture;
+}
+
 }  // namespace keldra::testing
