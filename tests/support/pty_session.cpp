@@ -14,7 +14,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
@@ -37,7 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------
-// Colours: libvterm's view back to PC colour numbers
+// Colours: the emulator's view back to PC colour numbers
 // ---------------------------------------------------------------------------
 
 // ANSI orders the low colours red-green-blue, the PC blue-green-red.
@@ -83,13 +82,15 @@ int PcColourFromRgb(int red, int green, int blue) {
   return best;
 }
 
-int PcColour(const VTermScreen* screen, VTermColor colour, bool paper) {
-  if (paper ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
-    return PcColourFromAnsi(colour.indexed.idx);
+int PcColour(const ScreenColour& colour) {
+  if (colour.kind == ScreenColour::Kind::Default) return -1;
+  if (colour.kind == ScreenColour::Kind::Indexed && colour.index < 16) {
+    return PcColourFromAnsi(colour.index);
   }
-  vterm_screen_convert_color_to_rgb(screen, &colour);
-  return PcColourFromRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+  const std::uint32_t rgb =
+      colour.kind == ScreenColour::Kind::Indexed ? Xterm256Rgb(colour.index) : colour.rgb;
+  return PcColourFromRgb(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                         static_cast<int>(rgb & 0xFF));
 }
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
@@ -267,36 +268,19 @@ struct PtySession::Impl {
   int status_fd = -1;
   pid_t leader = -1;
   pid_t program = -1;
-  VTerm* vterm = nullptr;
-  VTermScreen* screen = nullptr;
-  VTermState* state = nullptr;
-  VTermScreenCallbacks callbacks{};
-  bool cursor_visible = true;
+  std::unique_ptr<TerminalScreen> terminal;
   std::string output;
   termios initial_modes{};
   bool exited = false;
   bool stopped = false;
   int exit_status = -1;
 
-  static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
-    const Impl& s = *static_cast<Impl*>(user);
-    if (s.options.terminal_replies) WriteAll(s.master, bytes, length);
-  }
-
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Impl*>(user)->cursor_visible = value->boolean;
-    return 1;
-  }
-
   void StartEmulator() {
-    vterm = vterm_new(options.rows, options.columns);
-    vterm_set_utf8(vterm, 1);
-    vterm_output_set_callback(vterm, &Impl::ReplyToProgram, this);
-    screen = vterm_obtain_screen(vterm);
-    state = vterm_obtain_state(vterm);
-    callbacks.settermprop = &Impl::SetTermProp;
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_reset(screen, 1);
+    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows);
+    // The emulator's replies go back to the program as the terminal would send them.
+    terminal->OnReply([this](std::string_view bytes) {
+      if (options.terminal_replies) WriteAll(master, bytes.data(), bytes.size());
+    });
   }
 
   void TakeStatus(int status) {
@@ -341,7 +325,7 @@ struct PtySession::Impl {
         return total;
       }
       output.append(buffer, static_cast<std::size_t>(got));
-      vterm_input_write(vterm, buffer, static_cast<std::size_t>(got));
+      terminal->Feed({buffer, static_cast<std::size_t>(got)});
       total += static_cast<std::size_t>(got);
     }
   }
@@ -382,17 +366,9 @@ struct PtySession::Impl {
     return false;
   }
 
-  VTermScreenCell CellAt(int column, int row) const {
-    VTermScreenCell cell{};
-    VTermPos position{row - 1, column - 1};
-    vterm_screen_get_cell(screen, position, &cell);
-    return cell;
-  }
-
   char32_t GlyphAt(int column, int row) const {
     if (column < 1 || column > options.columns || row < 1 || row > options.rows) return U' ';
-    const VTermScreenCell cell = CellAt(column, row);
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    return terminal->CellAt(column, row).glyph;
   }
 
   std::string TextAt(int first, int last, int row) const {
@@ -482,7 +458,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   }
   launch.status_fd = status_pipe[1];
   s.StartEmulator();
-  vterm_input_write(s.vterm, options.screen_before.data(), options.screen_before.size());
+  s.terminal->Feed(options.screen_before);
 
   std::fflush(nullptr);
   s.leader = fork();
@@ -503,7 +479,6 @@ PtySession::~PtySession() {
   if (s.status_fd >= 0) close(s.status_fd);
   if (s.master >= 0) close(s.master);
   if (s.slave >= 0) close(s.slave);
-  vterm_free(s.vterm);
   std::error_code ignored;
   std::filesystem::remove_all(s.directory, ignored);
   delete impl_;
@@ -579,21 +554,18 @@ char32_t PtySession::Glyph(int column, int row) const {
 }
 
 CellColours PtySession::Colours(int column, int row) const {
-  const VTermScreenCell cell = impl_->CellAt(column, row);
-  CellColours colours{PcColour(impl_->screen, cell.fg, false),
-                      PcColour(impl_->screen, cell.bg, true)};
-  if (cell.attrs.reverse) std::swap(colours.ink, colours.paper);
+  const ScreenCell cell = impl_->terminal->CellAt(column, row);
+  CellColours colours{PcColour(cell.ink), PcColour(cell.paper)};
+  if (cell.reverse) std::swap(colours.ink, colours.paper);
   return colours;
 }
 
 std::pair<int, int> PtySession::Cursor() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(impl_->state, &position);
-  return {position.col + 1, position.row + 1};
+  return impl_->terminal->Cursor();
 }
 
 bool PtySession::CursorVisible() const {
-  return impl_->cursor_visible;
+  return impl_->terminal->CursorVisible();
 }
 
 int PtySession::WaitForExit(int timeout_ms) {
@@ -640,11 +612,13 @@ const std::string& PtySession::Output() const {
 }
 
 void PtySession::InjectOutput(std::string_view bytes) {
-  vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
+  impl_->terminal->Feed(bytes);
 }
 
 void PtySession::Resize(int columns, int rows) {
-  vterm_set_size(impl_->vterm, rows, columns);
+  impl_->terminal->Resize(columns, rows);
+  impl_->options.columns = columns;
+  impl_->options.rows = rows;
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
