@@ -36,6 +36,9 @@ struct ConsoleState {
   // report before the first screen lands where the user's cursor was, not over
   // the top left. Placing the cursor or clearing the screen makes it known.
   bool cursor_known = true;
+  // True while the terminal shows the line that asks for a larger window
+  // instead of the model's screen.
+  bool window_line_shown = false;
   char output[kRenderBufferSize];
 };
 
@@ -72,14 +75,37 @@ void WriteToModel(std::string_view text) {
 
 // The interrupt key ends the program: queued keys are dropped, "^C" and a line end
 // are written at the cursor, and the program ends with status 255.
+//
+// While the window is too small the terminal shows the waiting line, not the
+// model: the "^C" follows that line, and the model is not drawn.
 [[noreturn]] void ActOnInterrupt() {
   DiscardTerminalInput();
   console.input_length = 0;
   console.pending_second_code = 0;
-  WriteToModel("^C\r\n");
+  if (console.window_line_shown) {
+    // On the next row: the line may reach the window's last column but one.
+    static constexpr char kInterruptEcho[] = "\r\n^C\r\n";
+    WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
+    console.stopped = true;
+  } else {
+    WriteToModel("^C\r\n");
+  }
   HoldInterruptSignal();
   StopConsole();
+  RestoreTerminal();
   std::exit(kInterruptStatus);
+}
+
+// After the window changed size: while it is smaller than the screens, one line
+// on row 1 says so and the program waits there; then the whole model is drawn
+// again. The model keeps its size all along, so the screen comes back exact.
+void RepaintAfterResize() {
+  if (!WindowLargeEnough(MeasureTerminalWindow())) {
+    console.window_line_shown = true;
+    if (!WaitForLargeWindow(WindowLinePlace::TopRow)) ActOnInterrupt();
+    console.window_line_shown = false;
+  }
+  Repaint();
 }
 
 // Inside a batch too: the pieces written so far go out with the "^C".
@@ -98,8 +124,8 @@ void DropInput(std::size_t count) {
 void ReadMoreInput(int timeout_ms) {
   const TerminalRead read = ReadTerminal(console.input + console.input_length,
                                          sizeof console.input - console.input_length, timeout_ms);
-  if (read.events & kTerminalRepaint) Repaint();
   if (read.events & kTerminalInterrupt) ActOnInterrupt();
+  if (read.events & kTerminalRepaint) RepaintAfterResize();
   if (read.bytes > 0) {
     console.input_length += read.bytes;
     console.input_arrived_ms = MonotonicMilliseconds();
@@ -165,8 +191,12 @@ void StartConsole(const TerminalSetup& setup) {
   ModelUseColours(console.model, console.info.startup.ink, console.info.startup.paper);
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
   console.cursor_known = console.info.cursor_known;
+  console.window_line_shown = console.info.window_line_shown;
   console.started = true;
   console.stopped = false;
+  // Pressed while the start waited for a larger window. An interrupt during the
+  // cursor query waits, as any other, for the first thing drawn.
+  if (console.window_line_shown && TakeInterruptRequest()) ActOnInterrupt();
 }
 
 void StopConsole() {
@@ -271,7 +301,7 @@ void Pause(std::uint16_t milliseconds) {
   const std::int64_t end = MonotonicMilliseconds() + milliseconds;
   for (std::int64_t now = MonotonicMilliseconds(); now < end; now = MonotonicMilliseconds()) {
     // The interrupt request stays raised for the next key read or write to act on.
-    if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) Repaint();
+    if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) RepaintAfterResize();
   }
 }
 

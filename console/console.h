@@ -21,6 +21,9 @@ namespace keldra {
 // Takes over the terminal unchanged: neither cleared nor moved, in the terminal's
 // own colours. When there is no usable terminal it writes a one-line message to
 // standard error and ends the program with status 1, before anything is drawn.
+// A window smaller than 80 by 25 is waited out here first, and again whenever
+// the window shrinks during a wait for a key or a pause; the screen is then
+// drawn again whole from the model.
 void StartConsole(const TerminalSetup& setup = {});
 
 // Leaves the terminal as the user had it, with the cursor where the console's stands.

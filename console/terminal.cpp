@@ -11,7 +11,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -23,7 +22,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +36,6 @@ namespace {
 // =============================================================================
 // Limits and facts about the terminal
 // =============================================================================
-
-constexpr int kMinimumColumns = 80;
-constexpr int kMinimumRows = 25;
 
 // Ctrl-\ becomes the interrupt key, so that Ctrl-C reaches the program as 3.
 constexpr cc_t kInterruptKey = 0x1C;
@@ -120,6 +115,9 @@ struct Session {
   std::size_t restore_length = 0;
 
   int wake_pipe[2] = {-1, -1};
+
+  // The size the caller gave instead of asking the terminal (0: ask).
+  WindowSize fixed_size = {0, 0};
 
   bool handlers_installed = false;
   struct sigaction previous_actions[kHandledSignalCount] = {};
@@ -457,13 +455,8 @@ bool TerminalTypeUsable() {
   return type != nullptr && type[0] != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-struct WindowSize {
-  int columns;
-  int rows;
-};
-
-WindowSize MeasureWindow(const TerminalSetup& setup, int input_fd, int output_fd) {
-  if (setup.columns > 0 && setup.rows > 0) return {setup.columns, setup.rows};
+WindowSize MeasureWindow(WindowSize fixed, int input_fd, int output_fd) {
+  if (fixed.columns > 0 && fixed.rows > 0) return fixed;
   winsize size{};
   if ((ioctl(output_fd, TIOCGWINSZ, &size) == 0 || ioctl(input_fd, TIOCGWINSZ, &size) == 0) &&
       size.ws_col > 0 && size.ws_row > 0) {
@@ -472,22 +465,19 @@ WindowSize MeasureWindow(const TerminalSetup& setup, int input_fd, int output_fd
   return {kMinimumColumns, kMinimumRows};
 }
 
-// The user's locale decides whether the terminal takes UTF-8. The process's own
-// locale is put back afterwards: nothing else in the program depends on it.
+// "UTF-8", "utf8", "Utf-8" ... : the codeset as a locale name spells it.
+bool CodesetIsUtf8(const char* codeset, std::size_t length) {
+  return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
+// The user's locale decides whether the terminal takes UTF-8. Only its name is
+// read: the program's own text is code page 437 and nothing in it depends on
+// the C library's locale, so the locale files are never loaded (setlocale would
+// cost more at start than the rest of it, and fails for a locale that is named
+// but not installed, although the terminal takes UTF-8 all the same).
 bool LocaleIsUtf8() {
-  char previous[256] = "C";
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  if (current != nullptr && std::strlen(current) < sizeof previous) {
-    std::strcpy(previous, current);
-  }
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_CTYPE, previous);
-  return utf8;
+  return LocaleNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 // What the environment and the terminfo entry say; the terminal's own answers
@@ -680,17 +670,6 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   }
   const int output_fd = setup.output_fd < 0 ? input_fd : setup.output_fd;
 
-  const WindowSize size = MeasureWindow(setup, input_fd, output_fd);
-  if (size.columns < kMinimumColumns || size.rows < kMinimumRows) {
-    char reason[160];
-    std::snprintf(reason, sizeof reason,
-                  "needs a window of at least %d columns and %d rows (this one has %d and %d)",
-                  kMinimumColumns, kMinimumRows, size.columns, size.rows);
-    Refuse(reason);
-    if (owns_input_fd) close(input_fd);
-    return false;
-  }
-
   int wake_pipe[2];
   if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     Refuse("cannot set up its signal handling (no pipe)");
@@ -704,6 +683,7 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   g_session.owns_input_fd = owns_input_fd;
   g_session.wake_pipe[0] = wake_pipe[0];
   g_session.wake_pipe[1] = wake_pipe[1];
+  g_session.fixed_size = {setup.columns, setup.rows};
   g_wake_fd.store(wake_pipe[1]);
   ClearSignalFlags();
 
@@ -725,10 +705,18 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   g_crash_restore_armed.store(1);
 
   info = TerminalInfo{};
+  info.caps = ReadCaps();
+  // Before anything is drawn: the screens are laid out for the size found here.
+  const bool large = WaitForLargeWindow(WindowLinePlace::CursorRow);
+  const WindowSize size = MeasureTerminalWindow();
   info.columns = size.columns;
   info.rows = size.rows;
-  info.caps = ReadCaps();
-  if (setup.query_cursor) QueryTerminal(info);
+  if (!large) {
+    info.window_line_shown = true;
+    info.cursor_known = false;  // the cursor stands after the line; the interrupt ends here
+  } else if (setup.query_cursor) {
+    QueryTerminal(info);
+  }
   info.render = RenderOptionsFor(info.caps);
   info.startup = StartupColoursFor(info.caps);
   return true;
@@ -744,6 +732,111 @@ void RestoreTerminal() {
   CloseSessionFds();
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;
+}
+
+// =============================================================================
+// A window too small for the screens
+// =============================================================================
+
+WindowSize MeasureTerminalWindow() {
+  return MeasureWindow(g_session.fixed_size, g_session.input_fd, g_session.output_fd);
+}
+
+bool WindowLargeEnough(WindowSize size) {
+  return size.columns >= kMinimumColumns && size.rows >= kMinimumRows;
+}
+
+std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  // Longest first; the first one narrower than the window is taken.
+  static constexpr const char* kWordings[] = {
+      "Keldra needs %dx%d; this window is %dx%d. Enlarge it, or press Ctrl-\\ to leave.",
+      "Keldra needs %dx%d; this is %dx%d. Enlarge it, or press Ctrl-\\.",
+      "Needs %dx%d, now %dx%d; Ctrl-\\ quits",
+      "Needs %dx%d; Ctrl-\\ quits",
+  };
+  const std::size_t room = size.columns > 1 ? static_cast<std::size_t>(size.columns - 1) : 0;
+  char line[128];
+  int length = 0;
+  for (const char* wording : kWordings) {
+    length = std::snprintf(line, sizeof line, wording, kMinimumColumns, kMinimumRows,
+                           size.columns, size.rows);
+    if (length > 0 && static_cast<std::size_t>(length) <= room) break;
+  }
+  std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (kept > room) kept = room;  // a very narrow window: as much of the shortest as fits
+  if (kept > capacity) kept = capacity;
+  std::memcpy(out, line, kept);
+  return kept;
+}
+
+namespace {
+
+void ShowSmallWindowLine(WindowSize size, WindowLinePlace place) {
+  char bytes[192];
+  std::size_t used = 0;
+  used = Append(bytes, used, sizeof bytes, sequence::kResetAttributes);
+  if (place == WindowLinePlace::TopRow) {
+    used = Append(bytes, used, sizeof bytes, sequence::kCursorHome);
+    used = Append(bytes, used, sizeof bytes, sequence::kEraseScreen);
+  } else {
+    bytes[used++] = sequence::kCarriageReturn;
+  }
+  used += ComposeSmallWindowLine(size, bytes + used, sizeof bytes - used - 8);
+  used = Append(bytes, used, sizeof bytes, sequence::kEraseLineTail);
+  WriteAll(g_session.output_fd, bytes, used);
+}
+
+void EraseSmallWindowLine() {
+  char bytes[8];
+  std::size_t used = 0;
+  bytes[used++] = sequence::kCarriageReturn;
+  used = Append(bytes, used, sizeof bytes, sequence::kEraseLineTail);
+  WriteAll(g_session.output_fd, bytes, used);
+}
+
+}  // namespace
+
+bool WaitForLargeWindow(WindowLinePlace place) {
+  if (!g_session.open) return true;
+  WindowSize size = MeasureTerminalWindow();
+  if (WindowLargeEnough(size)) return true;
+  ShowSmallWindowLine(size, place);
+  for (;;) {
+    // Only the self-pipe is watched: typed keys stay queued for later.
+    pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
+    if (poll(&ready, 1, -1) > 0) DrainWakePipe();
+    ActOnSignals();
+    const unsigned events = TakeEvents();
+    // The interrupt stays raised in g_interrupt_request for the caller.
+    if (events & kTerminalInterrupt) return false;
+    if ((events & kTerminalRepaint) == 0) continue;
+    const WindowSize now = MeasureTerminalWindow();
+    if (WindowLargeEnough(now)) {
+      if (place == WindowLinePlace::CursorRow) EraseSmallWindowLine();
+      return true;
+    }
+    // Shown again even at the same size: a resume after a stop needs it too.
+    size = now;
+    ShowSmallWindowLine(size, place);
+  }
+}
+
+bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate != nullptr && candidate[0] != '\0') {
+      name = candidate;
+      break;
+    }
+  }
+  if (name == nullptr) return false;  // the C locale
+  // language_TERRITORY.codeset@modifier; a bare codeset names it alone.
+  const char* dot = std::strchr(name, '.');
+  const char* codeset = dot != nullptr ? dot + 1 : name;
+  const char* at = std::strchr(codeset, '@');
+  const std::size_t length = at != nullptr ? static_cast<std::size_t>(at - codeset) : std::strlen(codeset);
+  return CodesetIsUtf8(codeset, length);
 }
 
 // =============================================================================

@@ -37,6 +37,10 @@ struct TerminalSetup {
   int rows = 0;
 };
 
+// The smallest window every screen fits in.
+inline constexpr int kMinimumColumns = 80;
+inline constexpr int kMinimumRows = 25;
+
 struct TerminalInfo {
   int columns = 80;
   int rows = 25;
@@ -46,6 +50,9 @@ struct TerminalInfo {
   TerminalCaps caps;         // what is known of the terminal
   RenderOptions render;      // taken from caps
   StartupColours startup;    // the colours in force until the program sets one
+  // True when the interrupt key was pressed while the start waited for a larger
+  // window: the terminal still shows the waiting line, with the cursor after it.
+  bool window_line_shown = false;
 };
 
 // Events that a wait can report besides input. Each is reported once per
@@ -61,10 +68,49 @@ struct TerminalRead {
   unsigned events = 0;
 };
 
-// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb",
-// a window smaller than 80 by 25) it writes a one-line message saying what is
-// needed to standard error and returns false, having changed nothing.
+// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb")
+// it writes a one-line message saying what is needed to standard error and
+// returns false, having changed nothing. A window smaller than 80 by 25 is
+// waited out first (see WaitForLargeWindow, at the cursor's row); the interrupt
+// key pressed meanwhile stays raised for the caller to act on.
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
+
+struct WindowSize {
+  int columns;
+  int rows;
+};
+
+// The window's size now (80 by 25 when the terminal does not say).
+WindowSize MeasureTerminalWindow();
+
+// True when every screen fits in the window.
+bool WindowLargeEnough(WindowSize size);
+
+// The one line that says the window is too small: what is needed, what the
+// window is, and how to leave. Shortened to stay narrower than the window, so
+// that it never reaches the last column. Returns its length (no terminator).
+std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity);
+
+// Where the waiting line stands while the window is too small.
+enum class WindowLinePlace : std::uint8_t {
+  CursorRow,  // over the cursor's row, erased again once the window is large
+  TopRow,     // the screen erased and the line on row 1; the caller repaints
+};
+
+// Waits while the window is smaller than 80 by 25, showing the waiting line
+// again after each change of size. Keys typed meanwhile stay queued; the ending
+// signals and a stop are acted on as in every wait. Returns true once the
+// window is large enough (at once when it already is), false when the
+// interrupt key was pressed: the request stays raised, and the line stays shown
+// with the cursor after it.
+bool WaitForLargeWindow(WindowLinePlace place);
+
+// True when the user's locale names UTF-8 as its character set: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty decides, as for
+// setlocale, and a name whose codeset reads UTF-8 (in any case, with or without
+// the hyphen) counts as UTF-8. Decided from the names alone: an installed
+// locale is not needed, and none is loaded.
+bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // Restores the terminal exactly as the user had it: modes, auto-wrap, colours
 // reset, cursor visible. Safe to call twice and from atexit.

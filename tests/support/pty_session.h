@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // PtySession: the real keldra program under a pseudo-terminal, its screen read
-// back through libvterm, a real terminal emulator.
+// back through a real terminal emulator (libvterm, or xterm.js when asked).
 //
 // Each session runs in a fresh temporary folder (removed afterwards) holding the
-// question file the test gives. The program's output is fed into libvterm, and
-// libvterm's own replies (the cursor position report the program asks for at
+// question file the test gives. The program's output is fed into the emulator,
+// and the emulator's own replies (the cursor position report the program asks for at
 // start) go back to the program as the terminal would send them.
 //
 // The program runs as a shell would run it: a small session leader owns the
@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "tests/support/terminal_screen.h"
 
 namespace keldra::testing {
 
@@ -73,9 +75,11 @@ struct SessionOptions {
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
   bool terminal = true;
   std::vector<std::string> arguments;
+  // The emulator the screen is read from; see XtermJsMissing before asking for xterm.js.
+  Emulator emulator = Emulator::Libvterm;
 };
 
-// PC colour numbers as read back from libvterm; -1 is the terminal's default colour.
+// PC colour numbers as read back from the emulator; -1 is the terminal's default colour.
 struct CellColours {
   int ink = -1;
   int paper = -1;
