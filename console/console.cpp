@@ -138,6 +138,8 @@ void StartConsole(const TerminalSetup& setup) {
   console.cursor_known = console.info.cursor_known;
   console.started = true;
   console.stopped = false;
+  // An interrupt during the start shows its "^C" at the first write, as ever.
+  LeaveInterruptForNextWrite();
 }
 
 void StopConsole() {
@@ -243,6 +245,25 @@ void Pause(std::uint16_t milliseconds) {
     // The interrupt request stays raised for the next key read or write to act on.
     if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) Repaint();
   }
+}
+
+void HearSignals() {
+  ActOnPendingSignals();
+  if (TakeUnheardInterrupt()) ActOnInterrupt();
+}
+
+void EnterBlockingCall() {
+  for (;;) {
+    MarkBlockingCall(true);
+    // A signal from here on is acted on by its handler; one from before is here.
+    if (!SignalsPending()) return;
+    MarkBlockingCall(false);
+    HearSignals();
+  }
+}
+
+void LeaveBlockingCall() {
+  MarkBlockingCall(false);
 }
 
 bool StandardOutputIsConsole() {

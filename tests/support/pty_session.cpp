@@ -277,6 +277,7 @@ struct PtySession::Impl {
   bool exited = false;
   bool stopped = false;
   int exit_status = -1;
+  bool reading_paused = false;
 
   static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
     const Impl& s = *static_cast<Impl*>(user);
@@ -351,7 +352,7 @@ struct PtySession::Impl {
   std::size_t Pump(int timeout_ms) {
     pollfd fds[2];
     nfds_t count = 0;
-    if (master >= 0) fds[count++] = {master, POLLIN, 0};
+    if (master >= 0 && !reading_paused) fds[count++] = {master, POLLIN, 0};
     if (status_fd >= 0) fds[count++] = {status_fd, POLLIN, 0};
     if (count == 0) return 0;
     if (poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return 0;
@@ -370,7 +371,7 @@ struct PtySession::Impl {
   // After the program ends, what it wrote last may still be on its way through
   // the pseudo-terminal.
   void Drain() {
-    if (master < 0) return;
+    if (master < 0 || reading_paused) return;
     while (Pump(50) > 0) {
     }
   }
@@ -440,6 +441,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   if (options.write_question_file) {
     std::ofstream(s.directory + "/quendar.txt", std::ios::binary) << options.question_file;
   }
+  if (options.prepare) options.prepare(s.directory);
 
   Launch launch;
   launch.path = BuildPath(options.program);
@@ -483,6 +485,18 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   launch.status_fd = status_pipe[1];
   s.StartEmulator();
   vterm_input_write(s.vterm, options.screen_before.data(), options.screen_before.size());
+  if (!options.typed_before_start.empty() && s.master >= 0) {
+    // The line discipline takes the keys in its cooked mode; its echo shows it has.
+    WriteAll(s.master, options.typed_before_start.data(), options.typed_before_start.size());
+    // All of it is through once the echo has come and stopped for a moment.
+    pollfd echo = {s.master, POLLIN, 0};
+    for (int wait_ms = 5000; poll(&echo, 1, wait_ms) > 0; wait_ms = 200) {
+      char buffer[4096];
+      const ssize_t got = read(s.master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      vterm_input_write(s.vterm, buffer, static_cast<std::size_t>(got));
+    }
+  }
 
   std::fflush(nullptr);
   s.leader = fork();
@@ -622,6 +636,26 @@ bool PtySession::WaitForContinued(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (s.stopped && !s.exited && Clock::now() < deadline) s.Pump(20);
   return !s.stopped && !s.exited;
+}
+
+int PtySession::ProgramId() const {
+  return impl_->program;
+}
+
+void PtySession::PauseReading(bool paused) {
+  impl_->reading_paused = paused;
+}
+
+int PtySession::UnreadOutput() const {
+  int count = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+int PtySession::UnreadInput() const {
+  int count = 0;
+  if (impl_->slave < 0 || ioctl(impl_->slave, FIONREAD, &count) != 0) return 0;
+  return count;
 }
 
 const std::string& PtySession::Directory() const {
