@@ -7,15 +7,22 @@
 // the signal handlers. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
 // from the normal end, atexit, and every signal that ends the program (SIGTERM,
-// SIGHUP, SIGQUIT ...). A stop (SIGTSTP) undoes the same modes and sets them again
-// on continue; a crash sends a restore string composed in advance, since only
-// async-signal-safe calls may run then.
+// SIGHUP, SIGQUIT ...). A stop (SIGTSTP, SIGTTIN, SIGTTOU) undoes the same modes
+// and sets them again on continue, once in the foreground; a continue that comes
+// before a stop was acted on undoes the stop. A crash sends a restore string
+// composed in advance, since only async-signal-safe calls may run then.
+//
+// No handler restarts an interrupted call, and the terminal's own descriptor
+// does not block: a write the terminal does not take waits with the signals
+// heard, and giving the terminal back never waits long for one that stopped
+// reading. Inside a call marked with MarkBlockingCall, the handlers themselves
+// give the terminal back and end the program.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
 // reaches the program as code 3); SIGINT sent from outside counts the same.
 // Signal handlers only raise flags and write a byte to a self-pipe, except the
-// crash handlers, which write one precomposed restore string, reset the modes and
-// die by the signal.
+// crash handlers and any handler inside a marked blocking call, which write one
+// precomposed restore string, reset the modes and end the program.
 #pragma once
 
 #include <cstddef>
