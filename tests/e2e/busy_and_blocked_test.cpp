@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -348,6 +349,59 @@ TEST_P(StopAtAQuestion, GivesTheTerminalBackAndRepaints) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopAtAQuestion, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          [](const auto& param_info) { return std::string(sigabbrev_np(param_info.param)); });
+
+// A storm of stops, continues and window changes at random moments.
+void SignalStorm(PtySession& session, unsigned seed) {
+  std::mt19937 random(seed);
+  const int kinds[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCONT, SIGWINCH};
+  for (int i = 0; i < 300; ++i) {
+    session.Signal(kinds[random() % std::size(kinds)]);
+    const int gap_ms = static_cast<int>(random() % 4);
+    session.WaitUntil([] { return false; }, gap_ms);
+  }
+}
+
+// Ended by a continue, the storm leaves the program running on, raw, the
+// question repainted and answerable.
+TEST(SignalStorm, AtAQuestionEndedByAContinueLeavesItRunning) {
+  PtySession session(WithQuestions());
+  ASSERT_TRUE(ReachQuestionOne(session)) << session.Screen();
+  const std::string question_screen = session.Screen();
+
+  SignalStorm(session, 11);
+  session.Signal(SIGCONT);
+
+  EXPECT_TRUE(session.WaitUntil([&] { return session.Screen() == question_screen; }))
+      << session.Screen();
+  EXPECT_TRUE(session.WaitForContinued());
+  EXPECT_TRUE(session.TerminalRaw());
+  session.Type("2");
+  EXPECT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  session.Type("\x1c");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  ExpectTerminalGivenBack(session);
+}
+
+TEST(SignalStorm, DuringTheLoadEndedByAContinueLeavesItRunning) {
+  SessionOptions options;
+  options.write_question_file = false;
+  std::unique_ptr<SlowQuestionFeed> feed;
+  options.prepare = [&feed](const std::string& f) { feed = std::make_unique<SlowQuestionFeed>(f); };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.TerminalRaw(); }));
+
+  SignalStorm(session, 12);
+  session.Signal(SIGCONT);
+
+  EXPECT_TRUE(session.WaitForText(kMonitorPrompt, 30000))
+      << "state " << ProcessState(session.ProgramId()) << "\n"
+      << session.Screen();
+  EXPECT_TRUE(session.WaitForContinued());
+  EXPECT_TRUE(session.TerminalRaw());
+  session.Type("\x1c");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  ExpectTerminalGivenBack(session);
+}
 
 // ---------------------------------------------------------------------------
 // Keys typed before the program took the terminal
