@@ -277,6 +277,14 @@ class SlowQuestionFeed {
   std::thread thread_;
 };
 
+// A session whose question file comes through `feed`, made when the folder is.
+SessionOptions FedSlowly(std::unique_ptr<SlowQuestionFeed>& feed) {
+  SessionOptions options;
+  options.write_question_file = false;
+  options.prepare = [&feed](const std::string& f) { feed = std::make_unique<SlowQuestionFeed>(f); };
+  return options;
+}
+
 struct StopAndContinue {
   const char* name;
   int stop_signal;
@@ -292,11 +300,8 @@ class StopDuringTheLoad : public ::testing::TestWithParam<StopAndContinue> {};
 // However a stop and a continue fall, the program ends up running: the first
 // dialog comes, the terminal raw.
 TEST_P(StopDuringTheLoad, ContinuedItRunsOn) {
-  SessionOptions options;
-  options.write_question_file = false;
   std::unique_ptr<SlowQuestionFeed> feed;
-  options.prepare = [&feed](const std::string& f) { feed = std::make_unique<SlowQuestionFeed>(f); };
-  PtySession session(options);
+  PtySession session(FedSlowly(feed));
   ASSERT_TRUE(session.WaitUntil([&] { return session.TerminalRaw(); }));
   std::this_thread::sleep_for(100ms);
   ASSERT_FALSE(session.WaitForText(kMonitorPrompt, 0)) << "the load was over too soon";
@@ -383,11 +388,8 @@ TEST(SignalStorm, AtAQuestionEndedByAContinueLeavesItRunning) {
 }
 
 TEST(SignalStorm, DuringTheLoadEndedByAContinueLeavesItRunning) {
-  SessionOptions options;
-  options.write_question_file = false;
   std::unique_ptr<SlowQuestionFeed> feed;
-  options.prepare = [&feed](const std::string& f) { feed = std::make_unique<SlowQuestionFeed>(f); };
-  PtySession session(options);
+  PtySession session(FedSlowly(feed));
   ASSERT_TRUE(session.WaitUntil([&] { return session.TerminalRaw(); }));
 
   SignalStorm(session, 12);
