@@ -710,7 +710,8 @@ bool TakeCursorReport(TerminalInfo& info) {
 }
 
 void QueryCursor(TerminalInfo& info) {
-  WriteAll(g_session.output_fd, sequence::kQueryCursor);
+  WriteAll(g_session.output_fd, sequence::kQueryCursor, std::strlen(sequence::kQueryCursor), -1,
+           /*hear_signals=*/true);
   info.cursor_known = false;
   const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
   // The answer may already be among the keys queued before the start.
