@@ -581,7 +581,9 @@ void ActOnStopRequest() {
 // that needs the terminal does, rather than draw over the shell.
 void ResumeModes() {
   if (g_modes_left.exchange(0) != 0) g_session.modes_entered = false;
-  g_continued.store(0);
+  // Stopped by SIGSTOP, which no handler sees, the program is continued all the
+  // same: the modes are set again after every continue.
+  if (g_continued.exchange(0) != 0) g_session.modes_entered = false;
   while (g_session.open && !g_session.modes_entered) {
     ActOnEndingSignal();
     if (InForeground()) {
