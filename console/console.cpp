@@ -194,9 +194,11 @@ void StartConsole(const TerminalSetup& setup) {
   console.window_line_shown = console.info.window_line_shown;
   console.started = true;
   console.stopped = false;
-  // Pressed while the start waited for a larger window. An interrupt during the
-  // cursor query waits, as any other, for the first thing drawn.
+  // Pressed while the start waited for a larger window: acted on now, under the
+  // waiting line. Otherwise an interrupt during the start shows its "^C" at the
+  // first write, as ever.
   if (console.window_line_shown && TakeInterruptRequest()) ActOnInterrupt();
+  LeaveInterruptForNextWrite();
 }
 
 void StopConsole() {
@@ -303,6 +305,25 @@ void Pause(std::uint16_t milliseconds) {
     // The interrupt request stays raised for the next key read or write to act on.
     if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) RepaintAfterResize();
   }
+}
+
+void HearSignals() {
+  ActOnPendingSignals();
+  if (TakeUnheardInterrupt()) ActOnInterrupt();
+}
+
+void EnterBlockingCall() {
+  for (;;) {
+    MarkBlockingCall(true);
+    // A signal from here on is acted on by its handler; one from before is here.
+    if (!SignalsPending()) return;
+    MarkBlockingCall(false);
+    HearSignals();
+  }
+}
+
+void LeaveBlockingCall() {
+  MarkBlockingCall(false);
 }
 
 bool StandardOutputIsConsole() {

@@ -59,6 +59,21 @@ class ConsoleBatch {
   ConsoleBatch& operator=(const ConsoleBatch&) = delete;
 };
 
+// For work outside the console (loading the question file, writing the report
+// file): acts on what arrived meanwhile, as a key wait would. The interrupt key
+// pressed meanwhile ends the program with its "^C" and status 255 (one from
+// before, left for the next write by the writing rules, still waits for it), an ending signal restores the
+// terminal and dies by that signal, a stop stops. Busy loops call it now and then.
+void HearSignals();
+
+// Around a call that may block for as long as it likes (open, read or write of a
+// file that may be a FIFO or a terminal): EnterBlockingCall first hears what is
+// pending, then lets the signal handlers end the program while the call blocks;
+// a call interrupted by any other signal returns EINTR and is tried again.
+// LeaveBlockingCall keeps errno.
+void EnterBlockingCall();
+void LeaveBlockingCall();
+
 // True when the process's standard output is this same terminal. Text meant for
 // standard output then goes through WriteText, so it shows at the cursor by the
 // writing rules and the screen model and the scroll stay right.

@@ -7,15 +7,22 @@
 // the signal handlers. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
 // from the normal end, atexit, and every signal that ends the program (SIGTERM,
-// SIGHUP, SIGQUIT ...). A stop (SIGTSTP) undoes the same modes and sets them again
-// on continue; a crash sends a restore string composed in advance, since only
-// async-signal-safe calls may run then.
+// SIGHUP, SIGQUIT ...). A stop (SIGTSTP, SIGTTIN, SIGTTOU) undoes the same modes
+// and sets them again on continue, once in the foreground; a continue that comes
+// before a stop was acted on undoes the stop. A crash sends a restore string
+// composed in advance, since only async-signal-safe calls may run then.
+//
+// No handler restarts an interrupted call, and the terminal's own descriptor
+// does not block: a write the terminal does not take waits with the signals
+// heard, and giving the terminal back never waits long for one that stopped
+// reading. Inside a call marked with MarkBlockingCall, the handlers themselves
+// give the terminal back and end the program.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
 // reaches the program as code 3); SIGINT sent from outside counts the same.
 // Signal handlers only raise flags and write a byte to a self-pipe, except the
-// crash handlers, which write one precomposed restore string, reset the modes and
-// die by the signal.
+// crash handlers and any handler inside a marked blocking call, which write one
+// precomposed restore string, reset the modes and end the program.
 #pragma once
 
 #include <cstddef>
@@ -130,8 +137,37 @@ TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeou
 // Returns early only to report events (kTerminalInterrupt, kTerminalRepaint).
 unsigned SleepTerminal(int milliseconds);
 
+// Acts on the ending signals (restore, then die by the signal) and on stops and
+// continues that arrived while the program was busy outside a wait, as the
+// reads, sleeps and writes do. The interrupt request is left for the caller.
+void ActOnPendingSignals();
+
+// True when a signal waits to be acted on: an ending signal, a stop, an
+// interrupt not left for the next write, or modes to set again after a stop.
+bool SignalsPending();
+
+// Marks the main thread as inside a call that may block for ever (opening a FIFO
+// that has no writer, reading a terminal as a file). A signal that lands then is
+// acted on in its handler: the interrupt and the ending signals give the
+// terminal back at once and end the program (status 255, or death by the
+// signal), and a stop gives it back and stops. The call itself returns EINTR
+// for every other signal. Outside an open terminal session it does nothing.
+void MarkBlockingCall(bool inside);
+
+// What the user typed, from a byte that the terminal's cooked mode (input
+// flags `input_flags`) queued before the program took the terminal: under
+// ICRNL an Enter was queued as LF and is CR again.
+std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags);
+
 // True once when the interrupt key was pressed since the last call; clears it.
 bool TakeInterruptRequest();
+
+// True once for an interrupt not left for the next write; clears the request.
+bool TakeUnheardInterrupt();
+
+// Leaves an interrupt that has arrived for the next key read or console write
+// to act on, as the writing rules have it: SignalsPending no longer counts it.
+void LeaveInterruptForNextWrite();
 
 // Holds further interrupt signals back for the rest of the process, before the
 // program ends on one: a wrapper that forwards the terminal's SIGINT (timeout

@@ -33,6 +33,17 @@ struct QuestionFile {
 // with errno set when neither can be opened.
 bool OpenQuestionFile(QuestionFile& file, const char* name);
 
+// True when an entry named `candidate` (a bare name), were it in the folder of
+// `name`, would be opened by OpenQuestionFile(name) instead of what it opens now:
+// the exact name always comes first, and among names differing from it only in
+// letter case the first in byte order.
+bool LookupWouldPrefer(const char* name, const char* candidate);
+
+// The identity of an open file, or of the file at `path` (links followed);
+// unknown when it cannot be had.
+FileIdentity IdentityOf(int fd);
+FileIdentity IdentityOfPath(const char* path);
+
 // The reading steps. The end of the file is no error for any of them.
 // Takes up to `limit` bytes, stopping in front of CR or 26; returns how many.
 std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out);
@@ -41,8 +52,9 @@ std::uint8_t ReadChar(QuestionFile& file);
 // Passes the rest of the line and its line end; stops in front of 26.
 void SkipLine(QuestionFile& file);
 
-// Reads the question file into State.question_bank, zeroes the tally, empties the
-// credit line and clears the report-file flag. Ends the program with the failure
+// Reads the question file into State.question_bank, notes which file and folder it
+// was (State.question_file), zeroes the tally, empties the credit line and clears
+// the report-file flag. Ends the program with the failure
 // report when the file cannot be opened, read or closed.
 void LoadQuestionBank();
 

@@ -273,6 +273,7 @@ struct PtySession::Impl {
   bool exited = false;
   bool stopped = false;
   int exit_status = -1;
+  bool reading_paused = false;
 
   // Set while the emulator takes a cursor query that came right after a box glyph.
   bool widen_next_report = false;
@@ -424,7 +425,7 @@ struct PtySession::Impl {
   std::size_t Pump(int timeout_ms) {
     pollfd fds[2];
     nfds_t count = 0;
-    if (master >= 0) fds[count++] = {master, POLLIN, 0};
+    if (master >= 0 && !reading_paused) fds[count++] = {master, POLLIN, 0};
     if (status_fd >= 0) fds[count++] = {status_fd, POLLIN, 0};
     if (count == 0) return 0;
     if (poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return 0;
@@ -443,7 +444,7 @@ struct PtySession::Impl {
   // After the program ends, what it wrote last may still be on its way through
   // the pseudo-terminal.
   void Drain() {
-    if (master < 0) return;
+    if (master < 0 || reading_paused) return;
     while (Pump(50) > 0) {
     }
   }
@@ -505,6 +506,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   if (options.write_question_file) {
     std::ofstream(s.directory + "/quendar.txt", std::ios::binary) << options.question_file;
   }
+  if (options.prepare) options.prepare(s.directory);
 
   Launch launch;
   launch.path = BuildPath(options.program);
@@ -548,6 +550,18 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   launch.status_fd = status_pipe[1];
   s.StartEmulator();
   s.terminal->Feed(options.screen_before);
+  if (!options.typed_before_start.empty() && s.master >= 0) {
+    // The line discipline takes the keys in its cooked mode; its echo shows it has.
+    WriteAll(s.master, options.typed_before_start.data(), options.typed_before_start.size());
+    // All of it is through once the echo has come and stopped for a moment.
+    pollfd echo = {s.master, POLLIN, 0};
+    for (int wait_ms = 5000; poll(&echo, 1, wait_ms) > 0; wait_ms = 200) {
+      char buffer[4096];
+      const ssize_t got = read(s.master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      s.terminal->Feed({buffer, static_cast<std::size_t>(got)});
+    }
+  }
 
   std::fflush(nullptr);
   s.leader = fork();
@@ -691,6 +705,26 @@ bool PtySession::WaitForContinued(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (s.stopped && !s.exited && Clock::now() < deadline) s.Pump(20);
   return !s.stopped && !s.exited;
+}
+
+int PtySession::ProgramId() const {
+  return impl_->program;
+}
+
+void PtySession::PauseReading(bool paused) {
+  impl_->reading_paused = paused;
+}
+
+int PtySession::UnreadOutput() const {
+  int count = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+int PtySession::UnreadInput() const {
+  int count = 0;
+  if (impl_->slave < 0 || ioctl(impl_->slave, FIONREAD, &count) != 0) return 0;
+  return count;
 }
 
 const std::string& PtySession::Directory() const {

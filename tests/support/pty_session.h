@@ -77,6 +77,12 @@ struct SessionOptions {
   std::vector<std::string> arguments;
   // The emulator the screen is read from; see XtermJsMissing before asking for xterm.js.
   Emulator emulator = Emulator::Libvterm;
+  // Run in the session's folder after the question file is written and before
+  // the program starts: to put a FIFO, a link or another file there.
+  std::function<void(const std::string& directory)> prepare;
+  // Typed before the program starts, while the terminal is still in its cooked
+  // mode (Enter queued as LF, echoed): keys typed ahead of the program.
+  std::string typed_before_start;
 };
 
 // PC colour numbers as read back from the emulator; -1 is the terminal's default colour.
@@ -143,6 +149,16 @@ class PtySession {
   void Resize(int columns, int rows);
   // Sends a signal to the program.
   void Signal(int signal_number);
+  // The program's process id.
+  int ProgramId() const;
+  // While paused, nothing reads what the program writes: the terminal has
+  // stopped reading, as a stalled link or a frozen emulator has, and once the
+  // pseudo-terminal's buffers are full the program's writes no longer go through.
+  void PauseReading(bool paused);
+  // Bytes the program wrote that the terminal has not read yet (while paused).
+  int UnreadOutput() const;
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const;
   // The terminal's termios now (while the program runs, stopped, or after it ended)
   // compared with what it had before the program started: true when the input,
   // output, control and local flags and every control character are the same.

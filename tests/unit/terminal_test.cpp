@@ -750,5 +750,55 @@ TEST_F(PtyTerminal, StoppedFromOutsideRestoresAndResumesRaw) {
   EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
 }
 
+
+// =============================================================================
+// Keys the cooked mode queued before the start
+// =============================================================================
+
+// What the user typed, from what the line discipline queued under each mix of
+// the input flags that translate CR and LF.
+struct Uncooking {
+  const char* flags_name;
+  unsigned flags;
+  std::uint8_t queued;
+  std::uint8_t typed;
+};
+
+TEST(UncookTypedByte, GivesBackEnterAndCtrlJ) {
+  const Uncooking cases[] = {
+      {"none", 0, '\r', '\r'},
+      {"none", 0, '\n', '\n'},
+      {"ICRNL", ICRNL, '\n', '\r'},  // Enter, the usual case
+      {"ICRNL", ICRNL, '\r', '\r'},
+      {"INLCR", INLCR, '\r', '\r'},  // Enter and Ctrl-J alike: Enter is likelier
+      {"INLCR", INLCR, '\n', '\n'},
+      {"ICRNL|INLCR", ICRNL | INLCR, '\n', '\r'},  // swapped both ways
+      {"ICRNL|INLCR", ICRNL | INLCR, '\r', '\n'},
+      {"IGNCR", IGNCR, '\n', '\n'},  // Enter was dropped; LF is Ctrl-J
+      {"IGNCR|ICRNL", IGNCR | ICRNL, '\n', '\n'},
+      {"IGNCR|INLCR", IGNCR | INLCR, '\r', '\n'},
+      {"ICRNL", ICRNL, 'y', 'y'},
+  };
+  for (const Uncooking& c : cases) {
+    EXPECT_EQ(UncookTypedByte(c.queued, c.flags), c.typed)
+        << c.flags_name << " queued " << static_cast<int>(c.queued);
+  }
+}
+
+// Typed before the start in the terminal's cooked mode (the line discipline turned
+// Enter into LF), the keys reach the program as typed, ahead of later ones.
+TEST_F(PtyTerminal, KeysQueuedInCookedModeComeFirstAsTyped) {
+  Type("y\r");
+  // The cooked mode has taken them once their echo is back.
+  pollfd echo = {master_, POLLIN, 0};
+  ASSERT_GT(poll(&echo, 1, 5000), 0);
+  ReadMaster();
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  Type("z");
+  EXPECT_EQ(ReadAll(), "y\r");
+  EXPECT_EQ(ReadAll(), "z");
+}
+
 }  // namespace
 }  // namespace keldra
