@@ -5,18 +5,23 @@
 //
 //   keldra-check [--strict] [FILE]      FILE defaults to quendar.txt here
 //
-// The statements are taken with the program's own reading steps, so a category
+// The statements are taken with the program's own reading loop, so a category
 // is judged by the byte the program would count. The lines themselves (lengths,
-// line ends, stray bytes) are judged from the raw bytes, numbered as an editor
-// numbers them. Findings go to standard output, one per line, in line order:
+// line ends, stray bytes) are judged from the same bytes as that reading passes
+// them, numbered as an editor numbers them. The file is read once, from start to
+// end, so a pipe serves as well as a file, and no further than the program reads
+// and line 360 reaches (a little of the legend after it is looked at too). What is
+// kept of each line is a fixed summary, so memory stays small whatever the file;
+// a line that runs past kLongestLine bytes is reported and the reading ends there.
+// Findings go to standard output, one per line, in line order:
 //   FILE:LINE: error: ...    the test would go wrong
 //   FILE:LINE: warning: ...  the test works, but a reader would notice
 // Exit status: 0 with no errors (warnings alone pass, unless --strict), 1 with
 // errors, 2 when the file cannot be opened or read.
 //
 // Unlike the test programs, which hold everything in fixed tables, this tool runs
-// once over one file and ends, so it uses ordinary strings and containers.
-#include <fcntl.h>
+// once over one file and ends, so it uses ordinary strings and containers, each
+// bounded by the 360 lines it judges. File names are escaped as file contents are.
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,14 +45,31 @@ namespace {
 
 // Past this many characters the question frame covers a statement's text.
 constexpr std::size_t kFrameWidth = 52;
+// A line longer than this is no question file's line: the program would pass it
+// to its CR however far that is (for ever on an endless stream), so the check
+// reports it and reads no further.
+constexpr std::size_t kLongestLine = 65536;
+// Past line 360 the legend is looked at this far at most, for its line ends.
+constexpr std::size_t kLegendLooked = 65536;
+// Of each line this many first bytes are kept, to be quoted in findings.
+constexpr std::size_t kQuotedBytes = 80;
 
 // ---------------------------------------------------------------- the file
 
-enum class LineEnd { kCrLf, kCr, kLf, kNone };
+// kCut: the line ran past kLongestLine and was not read to its end.
+enum class LineEnd { kCrLf, kCr, kLf, kNone, kCut };
 
+// What the checks need of one line as an editor shows it.
 struct Line {
-  std::string text;
-  LineEnd end;
+  std::size_t length = 0;
+  LineEnd end = LineEnd::kNone;
+  std::string head;  // the first kQuotedBytes bytes
+  // Control bytes among the characters the program keeps of a statement's text.
+  std::size_t controls = 0;
+  std::size_t first_control_column = 0;
+  std::size_t last_control_column = 0;
+  std::uint8_t first_control = 0;
+  std::size_t end_of_text_column = 0;  // the first byte 26; 0 for none
 };
 
 // A statement as the program loads it.
@@ -63,12 +85,14 @@ struct Finding {
 };
 
 struct Check {
-  std::string path;
-  std::vector<Line> lines;                    // lines[0] is line 1
+  std::string path;                           // escaped, ready to print
+  std::vector<Line> lines;                    // lines[0] is line 1; 360 at most
   Statement statements[kStatementCount + 1];  // indexed 1 to 180
   // Lines 1 to this are read by the program exactly as they stand; past it the
   // reading is out of step with the lines, and statements are not checked one by one.
   int in_step_lines = 0;
+  int legend_odd_line_end = 0;  // the first line past 360 ending in CR or LF alone, or 0
+  int long_line = 0;            // the line that ran past kLongestLine, or 0
   std::vector<Finding> findings;
 };
 
@@ -79,56 +103,126 @@ void Warning(Check& check, int line, std::string message) {
   check.findings.push_back({line, false, std::move(message)});
 }
 
-// Every byte of the file. pread leaves the read position alone, so the
-// program's reading steps start at the beginning afterwards.
-bool ReadAllBytes(int fd, std::string& bytes) {
-  char chunk[4096];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = pread(fd, chunk, sizeof chunk, offset);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
+// The lines as an editor numbers them, from the bytes the reading passes: a line
+// ends at CR LF, CR alone or LF alone.
+class LineSplitter final : public ByteWatcher {
+ public:
+  explicit LineSplitter(Check& check) : check_(check) {}
 
-// Lines end at CR LF, CR alone or LF alone, so that line numbers match an editor's.
-std::vector<Line> SplitLines(std::string_view bytes) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    LineEnd end = LineEnd::kLf;
-    if (bytes[i] == '\r') {
-      end = i + 1 < bytes.size() && bytes[i + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+  void Passed(QuestionFile& file, std::uint8_t byte) override {
+    if (done_) return;
+    if (after_cr_) {
+      after_cr_ = false;
+      if (byte == '\n') {
+        EndLine(LineEnd::kCrLf);
+        return;
+      }
+      EndLine(LineEnd::kCr);
+      if (done_) return;
     }
-    lines.push_back({std::string(bytes.substr(start, i - start)), end});
-    if (end == LineEnd::kCrLf) ++i;
-    start = i + 1;
+    if (byte == '\r') {
+      after_cr_ = true;
+    } else if (byte == '\n') {
+      EndLine(LineEnd::kLf);
+    } else {
+      AddByte(file, byte);
+    }
   }
-  if (start < bytes.size()) lines.push_back({std::string(bytes.substr(start)), LineEnd::kNone});
-  return lines;
-}
 
-// The loading loop of LoadQuestionBank, step for step.
-bool ReadAsTheProgramDoes(QuestionFile& file, Statement* statements) {
-  for (int i = 1; i <= kStatementCount; ++i) {
-    char text[kStatementLength];
-    const std::size_t length = ReadText(file, kStatementLength, text);
-    SkipLine(file);
-    statements[i].text.assign(text, length);
-    statements[i].category = ReadChar(file);
-    SkipLine(file);
+  // True while the lines still need bytes the program's reading did not take.
+  bool WantsMore() const { return !done_; }
+
+  // At the end of the file: a last line without a line end.
+  void Finish() {
+    if (done_) return;
+    if (after_cr_) {
+      after_cr_ = false;
+      EndLine(LineEnd::kCr);
+    }
+    if (!done_ && started_) EndLine(LineEnd::kNone);
+    done_ = true;
   }
-  return file.error == 0;
-}
+
+ private:
+  int Number() const { return line_count_ + 1; }
+
+  void AddByte(QuestionFile& file, std::uint8_t byte) {
+    started_ = true;
+    const std::size_t column = ++line_.length;
+    if (Number() > kQuestionFileLines) {
+      if (++legend_bytes_ > kLegendLooked) Stop(file);
+      return;
+    }
+    if (line_.head.size() < kQuotedBytes) line_.head += static_cast<char>(byte);
+    if (line_.length > kLongestLine) {
+      check_.long_line = Number();
+      EndLine(LineEnd::kCut);
+      Stop(file);
+      return;
+    }
+    if (line_.end_of_text_column != 0) return;
+    if (byte == kEndOfText) {
+      line_.end_of_text_column = column;
+    } else if ((byte < 0x20 || byte == 0x7F) && Number() % 2 == 1 &&
+               column <= static_cast<std::size_t>(kStatementLength)) {
+      if (line_.controls++ == 0) {
+        line_.first_control_column = column;
+        line_.first_control = byte;
+      }
+      line_.last_control_column = column;
+    }
+  }
+
+  void EndLine(LineEnd end) {
+    ++line_count_;
+    if (line_count_ <= kQuestionFileLines) {
+      line_.end = end;
+      check_.lines.push_back(std::move(line_));
+    } else if (end == LineEnd::kCr || end == LineEnd::kLf) {
+      check_.legend_odd_line_end = line_count_;
+      done_ = true;
+    }
+    line_ = Line{};
+    started_ = false;
+  }
+
+  // Enough is known: the program's reading ends too, as after a failed read.
+  void Stop(QuestionFile& file) {
+    done_ = true;
+    file.error = kReadingStopped;
+  }
+
+  Check& check_;
+  Line line_;
+  int line_count_ = 0;
+  bool started_ = false;  // the line has a byte
+  bool after_cr_ = false;
+  bool done_ = false;
+  std::size_t legend_bytes_ = 0;
+};
+
+// The checker's side of the program's reading: the statements as it loads them.
+class StatementCopier final : public StatementSink {
+ public:
+  explicit StatementCopier(Statement* statements) : statements_(statements) {}
+  void TakeText(int index, const char* chars, std::size_t length) override {
+    statements_[index].text.assign(chars, length);
+  }
+  void TakeCategory(int index, std::uint8_t category) override {
+    statements_[index].category = category;
+  }
+  void LinePassed(const QuestionFile&) override {}
+
+ private:
+  Statement* statements_;
+};
 
 // ---------------------------------------------------------------- wording
 
-// File bytes are never printed raw: anything but printable ASCII shows as \xNN.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
+// File bytes and file names are never printed raw: anything but printable
+// ASCII (and the quote and backslash) shows as \xNN.
+std::string Escaped(std::string_view text) {
+  std::string out;
   for (const unsigned char c : text) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       out += static_cast<char>(c);
@@ -138,7 +232,24 @@ std::string Quoted(std::string_view text) {
       out += escape;
     }
   }
-  return out + "\"";
+  return out;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + Escaped(text) + "\"";
+}
+
+// A line as kept: whole when short, its start and its length when not.
+std::string QuotedLine(const Line& line) {
+  if (line.length <= line.head.size()) return Quoted(line.head);
+  return Quoted(line.head) + "... (" + std::to_string(line.length) + " characters)";
+}
+
+// 65536 as "65,536".
+std::string Grouped(std::size_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 std::string CategoryName(std::uint8_t category) {
@@ -179,8 +290,13 @@ void CheckLineEnds(Check& check) {
   const int read_lines = ReadLines(check);
   check.in_step_lines = read_lines;
   bool any_cr = false;
-  for (int n = 1; n <= read_lines; ++n) any_cr |= check.lines[n - 1].end != LineEnd::kLf;
-  if (read_lines > 0 && !any_cr) {
+  bool any_lf = false;
+  for (int n = 1; n <= read_lines; ++n) {
+    const LineEnd end = check.lines[n - 1].end;
+    any_cr |= end != LineEnd::kLf && end != LineEnd::kCut;
+    any_lf |= end == LineEnd::kLf;
+  }
+  if (any_lf && !any_cr) {
     Error(check, 1,
           "line ends are LF alone: the program reads the whole file as one line, so "
           "statement 1 gets its first 60 bytes and no answer counts");
@@ -199,42 +315,53 @@ void CheckLineEnds(Check& check) {
       Warning(check, n, "the file's last line has no line end");
     }
   }
-  for (int n = kQuestionFileLines + 1; n <= static_cast<int>(check.lines.size()); ++n) {
-    const LineEnd end = check.lines[n - 1].end;
-    if (end == LineEnd::kLf || end == LineEnd::kCr) {
-      Warning(check, n, "line end other than CR LF past line 360: never read, but printed as is");
-      return;
-    }
+  if (check.legend_odd_line_end != 0) {
+    Warning(check, check.legend_odd_line_end,
+            "line end other than CR LF past line 360: never read, but printed as is");
   }
 }
 
-// Byte 26 ends the program's reading of a line; other control bytes reach the screen.
+// A line with no end in sight: the program would pass it to its CR.
+void CheckLongLine(Check& check) {
+  if (check.long_line == 0) return;
+  Error(check, check.long_line,
+        "line runs past " + Grouped(kLongestLine) +
+            " bytes without a line end: the program would read on to the next CR, for ever "
+            "if none comes (not read further)");
+  MarkOutOfStep(check, check.long_line);
+}
+
+// Byte 26 ends the program's reading of a line; other control bytes in the text
+// the program keeps reach the screen. Many in one line make one finding.
 void CheckBytes(Check& check) {
   for (int n = 1; n <= ReadLines(check); ++n) {
-    const std::string& text = check.lines[n - 1].text;
-    for (std::size_t column = 0; column < text.size(); ++column) {
-      const unsigned char c = text[column];
-      const std::string where = " in column " + std::to_string(column + 1);
-      if (c == kEndOfText) {
-        Error(check, n,
-              "byte 26" + where +
-                  ": the program ends the line there and reads every later statement out of "
-                  "step (not checked further)");
-        MarkOutOfStep(check, n);
-        break;
-      }
-      if (c < 0x20 || c == 0x7F) {
-        Warning(check, n,
-                "control byte " + Quoted(text.substr(column, 1)) + where +
-                    ": the screen shows it as a control character");
-      }
+    const Line& line = check.lines[n - 1];
+    if (line.controls == 1) {
+      Warning(check, n,
+              "control byte " + Quoted(std::string(1, static_cast<char>(line.first_control))) +
+                  " in column " + std::to_string(line.first_control_column) +
+                  ": the screen shows it as a control character");
+    } else if (line.controls > 1) {
+      Warning(check, n,
+              Grouped(line.controls) + " control bytes in columns " +
+                  std::to_string(line.first_control_column) + " to " +
+                  std::to_string(line.last_control_column) + ", the first " +
+                  Quoted(std::string(1, static_cast<char>(line.first_control))) +
+                  ": the screen shows them as control characters");
+    }
+    if (line.end_of_text_column != 0) {
+      Error(check, n,
+            "byte 26 in column " + std::to_string(line.end_of_text_column) +
+                ": the program ends the line there and reads every later statement out of "
+                "step (not checked further)");
+      MarkOutOfStep(check, n);
     }
   }
 }
 
 void CheckFileLength(Check& check) {
   const int count = static_cast<int>(check.lines.size());
-  if (count >= kQuestionFileLines) return;
+  if (count >= kQuestionFileLines || check.long_line != 0) return;
   Error(check, std::max(count, 1),
         "the file ends at line " + std::to_string(count) + " of 360: statements " +
             std::to_string(count / 2 + 1) + " to 180 get no category and count nowhere");
@@ -242,7 +369,8 @@ void CheckFileLength(Check& check) {
 
 void CheckTextLengths(Check& check) {
   for (int n = 1; n <= ReadLines(check); n += 2) {
-    const std::size_t length = check.lines[n - 1].text.size();
+    if (check.lines[n - 1].end == LineEnd::kCut) continue;  // CheckLongLine tells of it
+    const std::size_t length = check.lines[n - 1].length;
     const std::string size = "text is " + std::to_string(length) + " characters";
     if (length > static_cast<std::size_t>(kStatementLength)) {
       Error(check, n, size + ": the program keeps only the first 60");
@@ -276,9 +404,9 @@ void CheckCategories(Check& check) {
                        : " is not one of the letters ") +
                 kCategoryLetters + " count");
     }
-    if (check.lines[n - 1].text.size() > 1) {
+    if (check.lines[n - 1].length > 1) {
       Warning(check, n,
-              "category line " + Quoted(check.lines[n - 1].text) +
+              "category line " + QuotedLine(check.lines[n - 1]) +
                   ": the program reads only its first character");
     }
   }
@@ -377,25 +505,40 @@ int PrintFindings(Check& check, const std::string& table, bool strict) {
   return errors > 0 || (strict && warnings > 0) ? 1 : 0;
 }
 
+// One pass over the file: the program's reading, the lines seen as it passes
+// them, then on to the end of line 360 and a little of the legend.
+bool ReadFile(QuestionFile& file, Check& check) {
+  LineSplitter lines(check);
+  file.watcher = &lines;
+  StatementCopier copier(check.statements);
+  ReadStatements(file, copier);
+  std::uint8_t byte;
+  while (lines.WantsMore() && TakeByte(file, byte)) {
+  }
+  lines.Finish();
+  file.watcher = nullptr;
+  return file.error == 0 || file.error == kReadingStopped;
+}
+
 int Run(const char* path, bool strict) {
   static QuestionFile file;
   Check check;
-  check.path = path;
+  check.path = Escaped(path);
   if (!OpenQuestionFile(file, path)) {
-    std::fprintf(stderr, "keldra-check: cannot open %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "keldra-check: cannot open %s: %s\n", check.path.c_str(),
+                 std::strerror(errno));
     return 2;
   }
-  std::string bytes;
-  const bool read = ReadAllBytes(file.fd, bytes) && ReadAsTheProgramDoes(file, check.statements);
-  const int read_errno = read ? 0 : (file.error != 0 ? file.error : errno);
+  const bool read = ReadFile(file, check);
   close(file.fd);
   if (!read) {
-    std::fprintf(stderr, "keldra-check: cannot read %s: %s\n", path, std::strerror(read_errno));
+    std::fprintf(stderr, "keldra-check: cannot read %s: %s\n", check.path.c_str(),
+                 std::strerror(file.error));
     return 2;
   }
-  check.lines = SplitLines(bytes);
 
   CheckLineEnds(check);
+  CheckLongLine(check);
   CheckBytes(check);
   CheckFileLength(check);
   CheckTextLengths(check);
