@@ -301,15 +301,20 @@ int Ss3ScanCode(const ParsedSequence& parsed) {
                       parsed.final_byte);
 }
 
-constexpr DecoderState kInSequenceTail{Swallowing::SequenceTail};
+DecoderState SequenceTailState(bool past_parameters) {
+  DecoderState tail{Swallowing::SequenceTail};
+  tail.past_parameters = past_parameters;
+  return tail;
+}
 
 // An unfinished sequence of `length` bytes whose introducer takes `start`: wait
 // while more may come, then drop what there is. Once a byte past the introducer
 // has come, the rest of the sequence is on its way and is swallowed with it.
-DecodedKey Unfinished(std::size_t length, std::size_t start, int elapsed_ms) {
-  if (length >= kMaxSequenceLength) return Swallow(length, kInSequenceTail);
+DecodedKey Unfinished(std::size_t length, std::size_t start, bool past_parameters,
+                      int elapsed_ms) {
+  if (length >= kMaxSequenceLength) return Swallow(length, SequenceTailState(past_parameters));
   if (StillWaiting(elapsed_ms)) return Incomplete();
-  if (length > start) return Swallow(length, kInSequenceTail);
+  if (length > start) return Swallow(length, SequenceTailState(past_parameters));
   return Swallow(length);
 }
 
@@ -322,7 +327,7 @@ int FindKeypadKey(std::uint8_t final_byte) {
 
 // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
 DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length < 4) return Unfinished(length, 2, elapsed_ms);
+  if (length < 4) return Unfinished(length, 2, false, elapsed_ms);
   const std::uint8_t letter = bytes[3];
   if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
   if (IsFinalByte(letter)) return Swallow(4);
@@ -348,7 +353,9 @@ DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t 
   }
   const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
+  if (!parsed.complete) {
+    return Unfinished(parsed.length, start, parsed.intermediates, elapsed_ms);
+  }
   if (parsed.final_byte == 'M' && parsed.parameter_count == 0 && !parsed.intermediates) {
     return DecodeMouseReport(parsed.length, length, elapsed_ms);
   }
@@ -369,7 +376,9 @@ DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, std::size_t 
   }
   const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
+  if (!parsed.complete) {
+    return Unfinished(parsed.length, start, parsed.intermediates, elapsed_ms);
+  }
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
   if (!parsed.private_marker && !parsed.intermediates && ParametersAreOnlyModifiers(parsed)) {
     const int keypad = FindKeypadKey(parsed.final_byte);
@@ -422,17 +431,22 @@ Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std
 
 
 
-// The rest of a CSI or SS3 sequence too long to be a key: parameter and
-// intermediate bytes up to the final byte. A byte that cannot stand in a
-// sequence ends it and counts on its own; CAN and SUB cancel it.
-Tail SequenceTail(const std::uint8_t* bytes, std::size_t length) {
+// The rest of a CSI or SS3 sequence too long to be a key: parameter bytes, then
+// intermediate bytes, up to the final byte. A byte that cannot stand there ends
+// the sequence and counts on its own, as ParseSequence has it; CAN and SUB cancel it.
+Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  bool past_parameters = state.past_parameters;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
-    if (IsParameterByte(b) || IsIntermediateByte(b)) continue;
+    if (IsParameterByte(b) && !past_parameters) continue;
+    if (IsIntermediateByte(b)) {
+      past_parameters = true;
+      continue;
+    }
     if (IsFinalByte(b) || EndsEveryString(b)) return {i + 1, kGround};
     return {i, kGround};
   }
-  return {length, kInSequenceTail};
+  return {length, SequenceTailState(past_parameters)};
 }
 
 Tail MouseReportTail(const DecoderState& state, std::size_t length) {
@@ -445,7 +459,7 @@ Tail MouseReportTail(const DecoderState& state, std::size_t length) {
 Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
   switch (state.swallowing) {
     case Swallowing::SequenceTail:
-      return SequenceTail(bytes, length);
+      return SequenceTail(state, bytes, length);
     case Swallowing::MouseReport:
       return MouseReportTail(state, length);
     case Swallowing::ControlString:

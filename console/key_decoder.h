@@ -48,6 +48,8 @@ struct DecoderState {
   bool bell_ends = false;        // ControlString: an OSC, which BEL ends as well as ST
   bool c1_ends = false;          // ControlString: begun by an 8-bit introducer, so the
                                  // 8-bit ST (0x9C) ends it too
+  bool past_parameters = false;  // SequenceTail: an intermediate byte has come, so only
+                                 // more of them or the final byte may follow
   bool operator==(const DecoderState&) const = default;
 };
 

@@ -478,6 +478,10 @@ TEST(KeyDecoderReplies, CancelAndANewSequenceEndAControlString) {
       {"ESC and Esc", "\x1b_12\x1b\x1b", {27, 27}},
       {"CAN in a long CSI", LongCsi().substr(0, 300) + "\x18" "1", {'1'}},
       {"a control byte in a long CSI", LongCsi().substr(0, 300) + "\r", {key::kEnter}},
+      // Past the parameters only intermediates and the final byte belong to a
+      // sequence, however long it has grown: the parameter byte after them is a key.
+      {"a parameter byte after intermediates", "\x1b[12;" + std::string(40, ')') + "4", {'4'}},
+      {"the same after an 8-bit CSI", "\x9b" "12;" + std::string(40, ')') + "4", {'4'}},
       // BEL ends only an OSC; in a DCS it is part of the string.
       {"BEL in a DCS", "\x1bP1$r\x07" "12\x1b\\1", {'1'}},
   };
@@ -502,7 +506,7 @@ TEST(KeyDecoderReplies, IntroducersAloneAreStillKeys) {
 }
 
 TEST(KeyDecoderReplies, TheStateIsFixedWhateverTheReplyLength) {
-  static_assert(sizeof(DecoderState) <= 4);
+  static_assert(sizeof(DecoderState) <= 8);
   DecoderState state;
   const std::string body(4096, '1');
   const DecodedKey start = Decode("\x1b]52;c;", 0, state);
