@@ -209,6 +209,9 @@ bool IsIntermediateByte(std::uint8_t b) {
 bool IsFinalByte(std::uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
+bool CancelsSequence(std::uint8_t b) {
+  return b == kCancel || b == kSubstitute;
+}
 
 void AddDigit(int& number, std::uint8_t digit) {
   if (number < 0) number = 0;
@@ -250,6 +253,9 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
       parsed.length = i + 1;
     } else {
       parsed.malformed = true;
+      // CAN and SUB cancel the sequence and go with it; any other such byte
+      // counts on its own.
+      if (CancelsSequence(bytes[i])) parsed.length = i + 1;
     }
   }
   return parsed;
@@ -330,7 +336,7 @@ DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length,
   if (length < 4) return Unfinished(length, 2, false, elapsed_ms);
   const std::uint8_t letter = bytes[3];
   if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
-  if (IsFinalByte(letter)) return Swallow(4);
+  if (IsFinalByte(letter) || CancelsSequence(letter)) return Swallow(4);
   return Swallow(3);
 }
 
@@ -402,10 +408,6 @@ struct Tail {
 constexpr DecoderState kGround{};
 constexpr DecoderState kAfterStringEscape{Swallowing::StringTerminator};
 
-bool EndsEveryString(std::uint8_t b) {
-  return b == kCancel || b == kSubstitute;
-}
-
 // The body of a control string: any bytes up to BEL (an OSC), ST, the 8-bit ST
 // (a string begun by an 8-bit introducer; in UTF-8 text 0x9C is an ordinary
 // continuation byte), or CAN and SUB, which cancel it. An ESC followed by
@@ -414,7 +416,7 @@ bool EndsEveryString(std::uint8_t b) {
 Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
-    if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || EndsEveryString(b)) {
+    if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || CancelsSequence(b)) {
       return {i + 1, kGround};
     }
     if (b != kEsc) continue;
@@ -443,7 +445,7 @@ Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::siz
       past_parameters = true;
       continue;
     }
-    if (IsFinalByte(b) || EndsEveryString(b)) return {i + 1, kGround};
+    if (IsFinalByte(b) || CancelsSequence(b)) return {i + 1, kGround};
     return {i, kGround};
   }
   return {length, SequenceTailState(past_parameters)};

@@ -477,6 +477,9 @@ TEST(KeyDecoderReplies, CancelAndANewSequenceEndAControlString) {
       {"ESC and a key", "\x1b]11;12\x1b[B2", {0, scan::kDown, '2'}},
       {"ESC and Esc", "\x1b_12\x1b\x1b", {27, 27}},
       {"CAN in a long CSI", LongCsi().substr(0, 300) + "\x18" "1", {'1'}},
+      {"CAN in a short CSI", "\x1b[12;\x18" "1", {'1'}},
+      {"SUB in an SS3", "\x1bO1\x1a" "2", {'2'}},
+      {"CAN in a Linux function key", "\x1b[[\x18" "1", {'1'}},
       {"a control byte in a long CSI", LongCsi().substr(0, 300) + "\r", {key::kEnter}},
       // Past the parameters only intermediates and the final byte belong to a
       // sequence, however long it has grown: the parameter byte after them is a key.
