@@ -234,8 +234,12 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
   }
   parsed.parameter_count = (i > start) ? field + 1 : 0;
   // rxvt ends its Shift forms of the editing keys with $ (CSI 3$ is Shift-Delete),
-  // a byte ECMA-48 counts as intermediate; no other key sequence has one there.
-  if (i < length && bytes[i] == '$' && !parsed.private_marker) {
+  // a byte ECMA-48 counts as intermediate. Only one number comes before it there,
+  // and a key is short: a reply such as the mode report CSI 4;2$y keeps its $ as
+  // an intermediate and ends at its final byte, and so does a sequence long
+  // enough that its tail may be swallowed apart from its start.
+  if (i < length && bytes[i] == '$' && !parsed.private_marker && field == 0 &&
+      i < kMaxSequenceLength) {
     parsed.complete = true;
     parsed.final_byte = '$';
     parsed.length = i + 1;
