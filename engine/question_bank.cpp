@@ -126,7 +126,8 @@ bool PeekByte(QuestionFile& file, std::uint8_t& byte) {
 }
 
 void PassByte(QuestionFile& file) {
-  ++file.position;
+  const std::uint8_t byte = file.buffer[file.position++];
+  if (file.watcher != nullptr) file.watcher->Passed(file, byte);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,15 +142,20 @@ void CheckRead(const QuestionFile& file,
   ReportFailure(ErrorCodeFor(file.error, kQuestionFileName), FailSite::ReadQuestionFile, where);
 }
 
-void ReadStatement(QuestionFile& file, int index) {
-  StatementText& text = State.question_bank.texts[index];
-  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
-  SkipLine(file);
-  CheckRead(file);
-  State.question_bank.categories[index] = ReadChar(file);
-  SkipLine(file);
-  CheckRead(file);
-}
+// The program's side of the reading: every statement into the bank, and the
+// failure report on the first failed read.
+class BankLoader final : public StatementSink {
+ public:
+  void TakeText(int index, const char* chars, std::size_t length) override {
+    StatementText& text = State.question_bank.texts[index];
+    for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
+    text.length = static_cast<std::uint8_t>(length);
+  }
+  void TakeCategory(int index, std::uint8_t category) override {
+    State.question_bank.categories[index] = category;
+  }
+  void LinePassed(const QuestionFile& file) override { CheckRead(file); }
+};
 
 // Linux closes the descriptor even when close reports EINTR, so that is no failure.
 bool CloseQuestionFile(QuestionFile& file) {
@@ -216,6 +222,26 @@ std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out) {
   return count;
 }
 
+bool TakeByte(QuestionFile& file, std::uint8_t& byte) {
+  if (!PeekByte(file, byte)) return false;
+  PassByte(file);
+  return true;
+}
+
+void ReadStatements(QuestionFile& file, StatementSink& sink) {
+  for (int index = 1; index <= kStatementCount; ++index) {
+    char text[StatementText::kCapacity];
+    const std::size_t length = ReadText(file, StatementText::kCapacity, text);
+    SkipLine(file);
+    sink.TakeText(index, text, length);
+    sink.LinePassed(file);
+    const std::uint8_t category = ReadChar(file);
+    SkipLine(file);
+    sink.TakeCategory(index, category);
+    sink.LinePassed(file);
+  }
+}
+
 std::uint8_t ReadChar(QuestionFile& file) {
   std::uint8_t byte;
   if (!PeekByte(file, byte)) return kEndOfText;
@@ -244,7 +270,8 @@ void LoadQuestionBank() {
   // The name has no folder part: it is looked up in the current folder.
   State.question_file.file = IdentityOf(file.fd);
   State.question_file.folder = IdentityOfPath(".");
-  for (int index = 1; index <= kStatementCount; ++index) ReadStatement(file, index);
+  BankLoader loader;
+  ReadStatements(file, loader);
 
   State.tally = {};
   State.credit_line.Clear();
