@@ -56,8 +56,8 @@ bench:
 
 # libFuzzer comes with clang: the targets in fuzz/ built with clang in their own
 # folder, then each run for FUZZ_SECONDS on a copy of its seed corpus.
-fuzz: deps
-	scripts/install-deps clang-16 libclang-rt-16-dev
+fuzz:
+	scripts/install-deps fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRA_FUZZ=ON
 	cmake --build $(FUZZ_BUILD)
 	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzzers
