@@ -33,7 +33,7 @@
 
 #include "engine/question_bank.h"
 #include "engine/report.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 
 namespace keldra {
 namespace {
