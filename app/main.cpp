@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "engine/question_bank.h"
-#include "engine/test_flow.h"
 #include "screens/setup.h"
+#include "screens/test_flow.h"
 
 #if !KELDRA_SOFT_ARITHMETIC
 #include "app/fpu_check.h"

@@ -37,7 +37,7 @@
 #include "app/question_check.h"
 #include "engine/question_bank.h"
 #include "engine/report.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 
 namespace keldra {
 namespace {

@@ -22,6 +22,8 @@ constexpr Mode kModes[] = {
     {"TrueColour", ColourMode::TrueColour, true},
     {"NoColour", ColourMode::None, true},
     {"AsciiAnsi16", ColourMode::Ansi16, false},
+    {"Ansi16Bce", ColourMode::Ansi16, true, true},
+    {"TrueColourBce", ColourMode::TrueColour, true, true},
 };
 
 // The input read as a stream of small numbers.
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Spelling spelling(data, size);
   const int setting = spelling.Next();
-  const Mode& mode = kModes[setting % 4];
+  const Mode& mode = kModes[setting % (sizeof kModes / sizeof kModes[0])];
   const int columns = (setting & 0x10) ? 100 : 80;
   const int rows = (setting & 0x20) ? 30 : 25;
   ConformanceHarness harness(columns, rows, mode);

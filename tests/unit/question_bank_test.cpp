@@ -22,7 +22,7 @@
 
 #include "engine/failure.h"
 #include "engine/program_state.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 #include "tests/support/privileges.h"
 #include "tests/support/reference_reading.h"
 
