@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "engine/question_bank.h"
-#include "engine/test_flow.h"
 #include "screens/setup.h"
+#include "screens/test_flow.h"
 
 #if !KELDRA_SOFT_ARITHMETIC
 #include "app/fpu_check.h"
@@ -17,9 +17,9 @@
 
 namespace {
 
+#if !KELDRA_SOFT_ARITHMETIC
 constexpr int kNoFloatingPointUnitStatus = 255;
 
-#if !KELDRA_SOFT_ARITHMETIC
 [[noreturn]] void RefuseWithoutFloatingPointUnit() {
   static constexpr char kMessage[] = "Numeric co-processor required\r\n";
   // Nothing more can be said if standard output is gone; the status tells it all.

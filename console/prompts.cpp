@@ -34,12 +34,16 @@ bool AskYesNo() {
   }
 }
 
-void WaitForEnter(const Palette& palette) {
+void DrawEnterPrompt(const Palette& palette) {
   SetForeground(palette[Slot::HighlightInk]);
   PlaceCursor(4, 24);
   // The key symbol between the brackets is ◄─┘ in code page 437.
   WriteText("Press [\x11\xC4\xD9] to continue....");
   SetForeground(palette[Slot::PlainInk]);
+}
+
+void WaitForEnter(const Palette& palette) {
+  DrawEnterPrompt(palette);
   while (WaitKey() != kEnter) {
   }
 }

@@ -13,8 +13,11 @@ bool AskChoice();
 // Waits for Y, y, Enter (true) or N, n (false), ignoring every other key.
 bool AskYesNo();
 
-// Writes "Press [◄─┘] to continue...." at (4, 24) in the palette's HighlightInk,
-// sets PlainInk and waits for Enter, ignoring every other key.
+// Writes "Press [◄─┘] to continue...." at (4, 24) in the palette's HighlightInk
+// and sets PlainInk.
+void DrawEnterPrompt(const Palette& palette);
+
+// DrawEnterPrompt, then waits for Enter, ignoring every other key.
 void WaitForEnter(const Palette& palette);
 
 }  // namespace keldra

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <source_location>
 
+#include "console/console.h"
 #include "engine/failure.h"
 
 namespace keldra {
@@ -27,12 +29,28 @@ constexpr std::uint8_t kLineFeed = 10;
 // Opening
 // ---------------------------------------------------------------------------
 
+// A FIFO with no writer blocks the open for as long as none comes: the interrupt
+// key and the ending signals still end the program then.
 int OpenForReading(const char* name) {
   int fd;
   do {
+    EnterBlockingCall();
     fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    LeaveBlockingCall();
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Of two entries that both match a name but for letter case, whether `entry`
+// is taken before `best`: the first in byte order, so that the choice does not
+// depend on the order in which the file system lists them.
+bool ComesFirst(const char* entry, const char* best) {
+  return std::strcmp(entry, best) < 0;
+}
+
+const char* BaseName(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash == nullptr ? name : slash + 1;
 }
 
 // Looks in the folder of `name` for an entry equal to its last component but for
@@ -56,7 +74,7 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
   char best[NAME_MAX + 1] = {};
   while (const dirent* entry = readdir(directory)) {
     if (strcasecmp(entry->d_name, base) != 0) continue;
-    if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
+    if (best[0] == '\0' || ComesFirst(entry->d_name, best)) {
       std::snprintf(best, sizeof best, "%s", entry->d_name);
     }
   }
@@ -79,9 +97,13 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
 bool FillBuffer(QuestionFile& file) {
   if (file.position < file.fill) return true;
   if (file.at_end || file.error != 0) return false;
+  // Every refill hears the signals: a file without end (/dev/zero) keeps the
+  // reading busy for ever, and a pipe or terminal may block it for ever.
   ssize_t count;
   do {
+    EnterBlockingCall();
     count = read(file.fd, file.buffer, sizeof file.buffer);
+    LeaveBlockingCall();
   } while (count < 0 && errno == EINTR);
   if (count < 0) {
     file.error = errno;
@@ -104,7 +126,8 @@ bool PeekByte(QuestionFile& file, std::uint8_t& byte) {
 }
 
 void PassByte(QuestionFile& file) {
-  ++file.position;
+  const std::uint8_t byte = file.buffer[file.position++];
+  if (file.watcher != nullptr) file.watcher->Passed(file, byte);
 }
 
 // ---------------------------------------------------------------------------
@@ -119,15 +142,20 @@ void CheckRead(const QuestionFile& file,
   ReportFailure(ErrorCodeFor(file.error, kQuestionFileName), FailSite::ReadQuestionFile, where);
 }
 
-void ReadStatement(QuestionFile& file, int index) {
-  StatementText& text = State.question_bank.texts[index];
-  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
-  SkipLine(file);
-  CheckRead(file);
-  State.question_bank.categories[index] = ReadChar(file);
-  SkipLine(file);
-  CheckRead(file);
-}
+// The program's side of the reading: every statement into the bank, and the
+// failure report on the first failed read.
+class BankLoader final : public StatementSink {
+ public:
+  void TakeText(int index, const char* chars, std::size_t length) override {
+    StatementText& text = State.question_bank.texts[index];
+    for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
+    text.length = static_cast<std::uint8_t>(length);
+  }
+  void TakeCategory(int index, std::uint8_t category) override {
+    State.question_bank.categories[index] = category;
+  }
+  void LinePassed(const QuestionFile& file) override { CheckRead(file); }
+};
 
 // Linux closes the descriptor even when close reports EINTR, so that is no failure.
 bool CloseQuestionFile(QuestionFile& file) {
@@ -137,6 +165,28 @@ bool CloseQuestionFile(QuestionFile& file) {
 }
 
 }  // namespace
+
+bool LookupWouldPrefer(const char* name, const char* candidate) {
+  const char* base = BaseName(name);
+  if (strcasecmp(candidate, base) != 0) return false;
+  if (std::strcmp(candidate, base) == 0) return true;  // the exact name is opened first
+  if (access(name, F_OK) == 0 || errno != ENOENT) return false;
+  char match[PATH_MAX];
+  if (!FindNameIgnoringCase(name, match)) return true;
+  return ComesFirst(candidate, BaseName(match));
+}
+
+FileIdentity IdentityOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity IdentityOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 bool OpenQuestionFile(QuestionFile& file, const char* name) {
   file.fill = 0;
@@ -172,6 +222,26 @@ std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out) {
   return count;
 }
 
+bool TakeByte(QuestionFile& file, std::uint8_t& byte) {
+  if (!PeekByte(file, byte)) return false;
+  PassByte(file);
+  return true;
+}
+
+void ReadStatements(QuestionFile& file, StatementSink& sink) {
+  for (int index = 1; index <= kStatementCount; ++index) {
+    char text[StatementText::kCapacity];
+    const std::size_t length = ReadText(file, StatementText::kCapacity, text);
+    SkipLine(file);
+    sink.TakeText(index, text, length);
+    sink.LinePassed(file);
+    const std::uint8_t category = ReadChar(file);
+    SkipLine(file);
+    sink.TakeCategory(index, category);
+    sink.LinePassed(file);
+  }
+}
+
 std::uint8_t ReadChar(QuestionFile& file) {
   std::uint8_t byte;
   if (!PeekByte(file, byte)) return kEndOfText;
@@ -197,7 +267,11 @@ void LoadQuestionBank() {
   if (!OpenQuestionFile(file, kQuestionFileName)) {
     ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::OpenQuestionFile);
   }
-  for (int index = 1; index <= kStatementCount; ++index) ReadStatement(file, index);
+  // The name has no folder part: it is looked up in the current folder.
+  State.question_file.file = IdentityOf(file.fd);
+  State.question_file.folder = IdentityOfPath(".");
+  BankLoader loader;
+  ReadStatements(file, loader);
 
   State.tally = {};
   State.credit_line.Clear();

@@ -18,6 +18,18 @@ inline constexpr char kQuestionFileName[] = "quendar.txt";
 inline constexpr int kQuestionFileLines = 360;
 inline constexpr std::uint8_t kEndOfText = 26;
 
+struct QuestionFile;
+
+// Sees every byte the reading passes, in file order, once each: the checker
+// judges the lines as an editor shows them from the same single pass.
+class ByteWatcher {
+ public:
+  virtual void Passed(QuestionFile& file, std::uint8_t byte) = 0;
+
+ protected:
+  ~ByteWatcher() = default;
+};
+
 // An open question file read as a stream of bytes, through a fixed buffer.
 struct QuestionFile {
   int fd = -1;
@@ -26,12 +38,28 @@ struct QuestionFile {
   std::size_t position = 0;  // next byte to take
   bool at_end = false;
   int error = 0;  // errno of the first failed read; nothing more is read after it
+  ByteWatcher* watcher = nullptr;  // none in the program
 };
+
+// A watcher that has seen enough sets this as the file's error: the reading
+// then ends as after a failed read, within the bytes already buffered.
+inline constexpr int kReadingStopped = -1;
 
 // Opens `name` for reading; when it does not exist, a name in the same folder
 // that differs only in letter case (QUENDAR.TXT) is opened instead. Returns false
 // with errno set when neither can be opened.
 bool OpenQuestionFile(QuestionFile& file, const char* name);
+
+// True when an entry named `candidate` (a bare name), were it in the folder of
+// `name`, would be opened by OpenQuestionFile(name) instead of what it opens now:
+// the exact name always comes first, and among names differing from it only in
+// letter case the first in byte order.
+bool LookupWouldPrefer(const char* name, const char* candidate);
+
+// The identity of an open file, or of the file at `path` (links followed);
+// unknown when it cannot be had.
+FileIdentity IdentityOf(int fd);
+FileIdentity IdentityOfPath(const char* path);
 
 // The reading steps. The end of the file is no error for any of them.
 // Takes up to `limit` bytes, stopping in front of CR or 26; returns how many.
@@ -40,9 +68,30 @@ std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out);
 std::uint8_t ReadChar(QuestionFile& file);
 // Passes the rest of the line and its line end; stops in front of 26.
 void SkipLine(QuestionFile& file);
+// Takes the next byte into `byte`; false at the end of the file or after a failed read.
+bool TakeByte(QuestionFile& file, std::uint8_t& byte);
 
-// Reads the question file into State.question_bank, zeroes the tally, empties the
-// credit line and clears the report-file flag. Ends the program with the failure
+// What one reading of the question file does with what its steps find: the
+// program stores the statements and ends on a failed read, the checker judges them.
+class StatementSink {
+ public:
+  virtual void TakeText(int index, const char* chars, std::size_t length) = 0;
+  virtual void TakeCategory(int index, std::uint8_t category) = 0;
+  // After each line the reading has passed; a failed read shows in `file.error`.
+  virtual void LinePassed(const QuestionFile& file) = 0;
+
+ protected:
+  ~StatementSink() = default;
+};
+
+// The reading of statements 1 to 180: each statement's text (up to 60
+// characters, the rest of its line passed), then its category (the first byte of
+// the next line, the rest passed).
+void ReadStatements(QuestionFile& file, StatementSink& sink);
+
+// Reads the question file into State.question_bank, notes which file and folder it
+// was (State.question_file), zeroes the tally, empties the credit line and clears
+// the report-file flag. Ends the program with the failure
 // report when the file cannot be opened, read or closed.
 void LoadQuestionBank();
 

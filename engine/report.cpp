@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The trait report on screen: the ROUGH REPORT of the seven traits and the
-// DETAIL REPORT of the twenty category counts.
+// The trait report's figures: the trait table, the totals, percentages and
+// verdicts, and the report lines as text for the screen and the file alike.
 #include "engine/report.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "console/console.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 
 namespace keldra {
 
@@ -35,13 +34,7 @@ constexpr std::string_view kGapInGroup = "  ";
 constexpr std::string_view kGapBetweenGroups = "     ";
 constexpr std::string_view kGapBeforeLastGroup = "    ";
 
-// A report line is written piece by piece, the same pieces whether they go to
-// the console or into a line buffer; the two sinks below take them.
-struct ConsoleSink {
-  void Text(std::string_view text) { WriteText(text); }
-  void Number(int value, unsigned width) { WriteNumber(value, width); }
-};
-
+// A report line is composed piece by piece into a line buffer.
 struct BufferSink {
   char* out;
   std::size_t length = 0;
@@ -65,8 +58,7 @@ int MemberCount(char letter) {
   return State.tally.counts[CategoryPosition(letter)];
 }
 
-template <typename Sink>
-void PutTraitLine(int trait, Sink& sink) {
+void PutTraitLine(int trait, BufferSink& sink) {
   const Trait& entry = kTraits[trait];
   const std::string_view name = entry.name;
   const std::uint8_t total = State.trait_totals.totals[trait];
@@ -83,8 +75,7 @@ void PutTraitLine(int trait, Sink& sink) {
   sink.Text(" Good!");
 }
 
-template <typename Sink>
-void PutCountsLine(Sink& sink) {
+void PutCountsLine(BufferSink& sink) {
   sink.Text(" ");
   for (int trait = 1; trait <= kTraitCount; ++trait) {
     if (trait == kTraitCount) {
@@ -98,21 +89,6 @@ void PutCountsLine(Sink& sink) {
       sink.Number(MemberCount(*letter), 0);
     }
   }
-}
-
-// A heading and its rule, both starting in column 30 on two rows.
-void ShowHeading(std::uint8_t row, std::string_view heading, std::string_view rule) {
-  PlaceCursor(30, row);
-  WriteText(heading);
-  EndLine();
-  PlaceCursor(30, row + 1);
-  WriteText(rule);
-  EndLine();
-}
-
-void ShowLine(std::string_view text) {
-  WriteText(text);
-  EndLine();
 }
 
 }  // namespace
@@ -147,40 +123,6 @@ std::size_t ComposeCountsLine(char* out) {
   BufferSink sink{out};
   PutCountsLine(sink);
   return sink.length;
-}
-
-void ShowReport() {
-  ClearScreen();
-  ComputeTraitTotals();
-
-  Ink(Slot::HeadingInk);
-  ShowHeading(2, kRoughHeading, kRoughRule);
-  Ink(Slot::AccentInk);
-  EndLine();  // row 4 stays empty
-  ConsoleSink console;
-  for (int trait = 1; trait <= kTraitCount; ++trait) {
-    PutTraitLine(trait, console);
-    EndLine();
-  }
-  EndLine();  // row 12 stays empty
-
-  Ink(Slot::HeadingInk);
-  ShowHeading(13, kDetailHeading, kDetailRule);
-  EndLine();  // row 15 stays empty
-  ShowLine(kLettersLine);
-  ShowLine(kTableRule);
-  ShowLine(kGroupNameLine);
-  Ink(Slot::HighlightInk);
-  PutCountsLine(console);
-  EndLine();
-  Ink(Slot::AccentInk);
-  ShowLine(kIdealLine);
-
-  Ink(Slot::MarkerInk);
-  EndLine();               // row 21 stays empty
-  ShowLine(kClosingLine);  // leaves the cursor in column 1 of row 23
-
-  if (State.write_report_file) SaveReport();
 }
 
 }  // namespace keldra

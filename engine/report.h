@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The trait report: the seven traits on screen and in the report file.
+// The trait report's figures: the seven traits on screen and in the report file.
 //
 // Both the screen and the file are written from the one kTraits table and the
 // same line texts below, so the two can never disagree. The rule character is
@@ -81,10 +81,6 @@ bool TraitFallsShort(int trait, std::uint8_t total);
 // `out` (room for kReportLineCapacity) without a line end; each returns the length.
 std::size_t ComposeTraitLine(int trait, char* out);
 std::size_t ComposeCountsLine(char* out);
-
-// Clears the screen, draws the ROUGH and the DETAIL REPORT and, when the person
-// asked for it, saves the report file.
-void ShowReport();
 
 // Writes the 18 report lines to State.report_file_name, or to standard output
 // when the name is empty. Ends the program with the failure report on any error.

@@ -39,39 +39,55 @@ int ShownNumber(CountdownNumber value) {
 constexpr std::uint16_t kCountdownPauseMs = 100;
 
 void AskReportFileName() {
-  DrawFrame(13, 18, 67, 23, 'D');
-  PlaceCursor(15, 20);
-  WriteText("What is your desired filename (12 Characters Long) ?");
-  PlaceCursor(15, 21);
+  DrawReportFileNameDialog();
   ReadLine(kReportFileNameLength, State.report_file_name);
 }
 
 }  // namespace
 
-bool AskMonitor() {
+void DrawMonitorDialog() {
   ClearScreen();
   DrawFrame(16, 6, 66, 10, 'D');
   PlaceCursor(18, 8);
   WriteText("Is you monitor VGA/CGA (N = monochrome) [Y/n] ?");
+}
+
+bool AskMonitor() {
+  DrawMonitorDialog();
   return AskYesNo();
 }
 
-bool AskReportFile() {
+void DrawReportFileDialog() {
   // Drawn under the monitor dialog, which stays on the screen.
   DrawFrame(14, 12, 68, 16, 'D');
   PlaceCursor(17, 14);
   WriteText("Do you want to write your report to a file [Y/n] ?");
+}
+
+bool AskReportFile() {
+  DrawReportFileDialog();
   return AskYesNo();
+}
+
+void DrawReportFileNameDialog() {
+  DrawFrame(13, 18, 67, 23, 'D');
+  PlaceCursor(15, 20);
+  WriteText("What is your desired filename (12 Characters Long) ?");
+  PlaceCursor(15, 21);
+}
+
+void DrawCountdownStep(int shown) {
+  PlaceCursor(31, 11);
+  WriteText("Please Wait.....");
+  PlaceCursor(38, 13);
+  WriteNumber(shown, 0);
 }
 
 // Reads no keys, so whatever is typed meanwhile waits for the first help page.
 void RunCountdown() {
   State.countdown_value = kCountdownStart;
   while (State.countdown_value != kCountdownEnd) {
-    PlaceCursor(31, 11);
-    WriteText("Please Wait.....");
-    PlaceCursor(38, 13);
-    WriteNumber(ShownNumber(State.countdown_value), 0);
+    DrawCountdownStep(ShownNumber(State.countdown_value));
     State.countdown_value = static_cast<CountdownNumber>(State.countdown_value - kCountdownStep);
     Pause(kCountdownPauseMs);
     ClearScreen();

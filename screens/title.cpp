@@ -51,7 +51,7 @@ static_assert(sizeof kTitleRule - 1 == sizeof "A KELDRA TEST PROGRAM" - 1);
 
 }  // namespace
 
-void ShowTitle() {
+void DrawTitle() {
   // Cleared in whatever colours are in force, so the start-up paper stays.
   ClearScreen();
   Ink(Slot::HeadingInk);
@@ -143,20 +143,25 @@ constexpr bool FitsUnderTheTitle(const HelpPage& page) {
 static_assert(FitsUnderTheTitle(kHelpPages[0]) && FitsUnderTheTitle(kHelpPages[1]) &&
               FitsUnderTheTitle(kHelpPages[2]));
 
-void ShowHelpPage(const HelpPage& page) {
-  ShowTitle();
-  for (int i = 0; i < page.line_count; ++i) {
-    WriteText(page.lines[i].text);
-    EndLine();
-    if (page.lines[i].empty_line_after) EndLine();
-  }
-  WaitForEnter(State.palette);
-}
+static_assert(sizeof kHelpPages / sizeof kHelpPages[0] == kHelpPageCount);
 
 }  // namespace
 
+void DrawHelpPage(int page) {
+  const HelpPage& help = kHelpPages[page - 1];
+  DrawTitle();
+  for (int i = 0; i < help.line_count; ++i) {
+    WriteText(help.lines[i].text);
+    EndLine();
+    if (help.lines[i].empty_line_after) EndLine();
+  }
+}
+
 void ShowHelpPages() {
-  for (const HelpPage& page : kHelpPages) ShowHelpPage(page);
+  for (int page = 1; page <= kHelpPageCount; ++page) {
+    DrawHelpPage(page);
+    WaitForEnter(State.palette);
+  }
 }
 
 }  // namespace keldra

@@ -25,9 +25,14 @@ void BuildCreditFrom(const CreditWordTable& words, std::uint8_t mask);
 
 // Clears the screen and draws the title block and the credit line; leaves the
 // cursor at column 1 of row 9 in BodyInk.
-void ShowTitle();
+void DrawTitle();
 
-// The three help pages, each under a fresh title screen and closed with Enter.
+inline constexpr int kHelpPageCount = 3;
+
+// Help page `page` (1 to 3) under a fresh title screen, without its Enter prompt.
+void DrawHelpPage(int page);
+
+// The three help pages, each closed with Enter.
 void ShowHelpPages();
 
 }  // namespace keldra

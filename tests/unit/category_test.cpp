@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/program_state.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 
 namespace keldra {
 namespace {

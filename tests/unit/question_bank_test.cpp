@@ -22,8 +22,9 @@
 
 #include "engine/failure.h"
 #include "engine/program_state.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 #include "tests/support/privileges.h"
+#include "tests/support/reference_reading.h"
 
 namespace keldra {
 namespace {
@@ -496,48 +497,6 @@ TEST_F(LoadFailure, TheLocationIsTheSameFromRunToRun) {
 // Any bytes at all
 // ---------------------------------------------------------------------------
 
-// The reading rules over a whole string, one byte at a time with no buffer: the
-// load through its read buffer must give the same bank.
-struct ModelBank {
-  std::string texts[kStatementCount + 1];
-  int categories[kStatementCount + 1] = {};
-};
-
-ModelBank ReadModel(const std::string& bytes) {
-  ModelBank bank;
-  std::size_t at = 0;
-  auto next = [&](int& byte) {
-    if (at >= bytes.size()) return false;
-    byte = static_cast<unsigned char>(bytes[at]);
-    return true;
-  };
-  auto skip_line = [&] {
-    int byte;
-    while (next(byte) && byte != 26) {
-      ++at;
-      if (byte == 13) {
-        if (next(byte) && byte == 10) ++at;
-        return;
-      }
-    }
-  };
-  for (int i = 1; i <= kStatementCount; ++i) {
-    int byte;
-    while (bank.texts[i].size() < 60 && next(byte) && byte != 13 && byte != 26) {
-      bank.texts[i] += static_cast<char>(byte);
-      ++at;
-    }
-    skip_line();
-    bank.categories[i] = 26;
-    if (next(byte)) {
-      bank.categories[i] = byte;
-      ++at;
-    }
-    skip_line();
-  }
-  return bank;
-}
-
 class RandomFiles : public InTempFolder {};
 
 TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
@@ -568,7 +527,7 @@ TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
     WriteFile(kQuestionFileName, bytes);
     SpoilBank();
     LoadQuestionBank();
-    const ModelBank model = ReadModel(bytes);
+    const testing::ReferenceBank model = testing::ReadReference(bytes);
     for (int i = 1; i <= kStatementCount; ++i) {
       ASSERT_EQ(Text(i), model.texts[i]) << "round " << round << ", text " << i;
       ASSERT_EQ(Category(i), model.categories[i]) << "round " << round << ", category " << i;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/report.h"
-#include "engine/test_flow.h"
+#include "engine/tally.h"
 #include "tests/support/privileges.h"
 #include "tests/support/worked_example.h"
 

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The test flow: the loop over test takers, the question screen and the counting
-// of answers. The program's main sequence around it is in app/main.cpp.
+// The tally of answers: which of the 20 categories a chosen statement counts in.
 #pragma once
-
-#include <cstdint>
 
 #include "engine/program_state.h"
 
@@ -19,14 +16,5 @@ int CategoryPosition(Category category);
 
 // Adds one to the counter of the category; any other character counts nowhere.
 void CountChoice(Category category);
-
-// Asks questions `first` to `last` on a freshly cleared screen.
-void AskQuestions(std::int16_t first, std::int16_t last);
-
-// The closing dialog; true when another person wants to take the test.
-bool AskAnotherPerson();
-
-// One complete test per test taker until nobody else wants one.
-void RunTestLoop();
 
 }  // namespace keldra

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// The test flow: the loop over test takers. The program's main sequence around
+// it is in app/main.cpp.
+#pragma once
+
+namespace keldra {
+
+// One complete test per test taker until nobody else wants one.
+void RunTestLoop();
+
+}  // namespace keldra
