@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -130,6 +131,29 @@ void PassByte(QuestionFile& file) {
   if (file.watcher != nullptr) file.watcher->Passed(file, byte);
 }
 
+// Passes the next `count` buffered bytes, each shown to the watcher in turn.
+void PassBytes(QuestionFile& file, std::size_t count) {
+  if (file.watcher == nullptr) {
+    file.position += count;
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) PassByte(file);
+}
+
+// The buffered bytes before the first CR or 26, at most `limit` of them: the
+// lines are scanned a buffer at a time, not a byte.
+std::size_t BufferedLineBytes(const QuestionFile& file, std::size_t limit) {
+  const std::uint8_t* start = file.buffer + file.position;
+  std::size_t length = std::min(file.fill - file.position, limit);
+  if (const void* cr = std::memchr(start, kCarriageReturn, length)) {
+    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
+  }
+  if (const void* end = std::memchr(start, kEndOfText, length)) {
+    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - start);
+  }
+  return length;
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 // ---------------------------------------------------------------------------
@@ -212,12 +236,14 @@ bool OpenQuestionFile(QuestionFile& file, const char* name) {
 
 std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out) {
   std::size_t count = 0;
-  std::uint8_t byte;
   // The limit is tested first: a full text never looks at the byte after it.
-  while (count < limit && PeekByte(file, byte)) {
-    if (byte == kCarriageReturn || byte == kEndOfText) break;
-    out[count++] = static_cast<char>(byte);
-    PassByte(file);
+  while (count < limit && FillBuffer(file)) {
+    const std::size_t length = BufferedLineBytes(file, limit - count);
+    std::memcpy(out + count, file.buffer + file.position, length);
+    PassBytes(file, length);
+    count += length;
+    // Stopped in front of CR or 26, not at the buffer's end or the limit.
+    if (file.position < file.fill && count < limit) break;
   }
   return count;
 }
@@ -251,14 +277,15 @@ std::uint8_t ReadChar(QuestionFile& file) {
 
 void SkipLine(QuestionFile& file) {
   std::uint8_t byte;
-  while (PeekByte(file, byte)) {
+  while (FillBuffer(file)) {
+    PassBytes(file, BufferedLineBytes(file, file.fill - file.position));
+    if (!PeekByte(file, byte)) return;  // the end of the file
     if (byte == kEndOfText) return;
+    if (byte != kCarriageReturn) continue;
     PassByte(file);
-    if (byte == kCarriageReturn) {
-      // Only an LF directly after the CR belongs to the line end; a 26 there stays.
-      if (PeekByte(file, byte) && byte == kLineFeed) PassByte(file);
-      return;
-    }
+    // Only an LF directly after the CR belongs to the line end; a 26 there stays.
+    if (PeekByte(file, byte) && byte == kLineFeed) PassByte(file);
+    return;
   }
 }
 
