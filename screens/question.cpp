@@ -34,6 +34,10 @@ void WriteChoice(char number, int statement) {
 }  // namespace
 
 void DrawQuestion(int question) {
+  // One write for the whole screen: the right side the line tails clear and the
+  // frame brings back is then never sent at all. An interrupt pending meanwhile
+  // still stops it after the first piece, as the batch has it.
+  const ConsoleBatch one_write;
   // The closing parenthesis stands in column 9 for one and two digits alike.
   PlaceCursor(question < 10 ? 8 : 7, 12);
   Ink(Slot::HighlightInk);
