@@ -6,7 +6,6 @@
 // and the countdown show in the colours the terminal had when the program started.
 #include "screens/setup.h"
 
-#include <cmath>
 
 #include "console/console.h"
 #include "console/frame.h"
@@ -31,8 +30,9 @@ int ShownNumber(CountdownNumber value) {
 constexpr CountdownNumber kCountdownStart = 40.0L;
 constexpr CountdownNumber kCountdownStep = 1.0L;
 constexpr CountdownNumber kCountdownEnd = 0.0L;
+// Rounded half away from zero, as lround does, without the maths library.
 int ShownNumber(CountdownNumber value) {
-  return static_cast<int>(std::lround(value));
+  return static_cast<int>(value + (value < 0.0L ? -0.5L : 0.5L));
 }
 #endif
 
