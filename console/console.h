@@ -9,6 +9,7 @@
 // Positions are (column, row), counted from 1 at the top left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,21 @@ namespace keldra {
 // own colours. When there is no usable terminal it writes a one-line message to
 // standard error and ends the program with status 1, before anything is drawn.
 void StartConsole(const TerminalSetup& setup = {});
+
+// Where a console that draws into memory sends its bytes: `write` is called with
+// each render's bytes in order, as the terminal would receive them.
+struct ConsoleSink {
+  void (*write)(void* context, const char* bytes, std::size_t length) = nullptr;
+  void* context = nullptr;
+};
+
+// Draws into `sink` instead of a terminal, for tests and benchmarks: the same
+// model and renderer, a window of `columns` by `rows` (at most kMaxColumns by
+// kMaxRows) whose contents the sink has not been told, the cursor at the top
+// left, in the terminal's own colours, rendered with `options`. No terminal is
+// opened and no signal handler armed; the drawing operations work as on a
+// terminal, the waits for keys are not for this console.
+void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, ConsoleSink sink);
 
 // Leaves the terminal as the user had it, with the cursor where the console's stands.
 // Safe to call twice.

@@ -494,7 +494,7 @@ bool LocaleIsUtf8() {
 // are added by QueryTerminal.
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
-  caps.utf8 = LocaleIsUtf8();
+  caps.utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
   const char* no_colour = std::getenv("NO_COLOR");
   caps.colour_mode = DecideColourMode(0, std::getenv("COLORTERM"), no_colour);
   // Without colour nothing terminfo could say matters: every erase is in the

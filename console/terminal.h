@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/renderer.h"
 #include "console/terminal_caps.h"
 
 namespace keldra {
