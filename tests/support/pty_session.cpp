@@ -38,59 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ---------------------------------------------------------------------------
-// Colours: libvterm's view back to PC colour numbers
-// ---------------------------------------------------------------------------
-
-// ANSI orders the low colours red-green-blue, the PC blue-green-red.
-int PcColourFromAnsi(int index) {
-  static constexpr std::array<int, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (index & 8) | kPcOfAnsi[index & 7];
-}
-
-// The PC text screen's own RGB values, which the true-colour mode sends.
-constexpr std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
-                                         {0x00, 0x00, 0xAA},
-                                         {0x00, 0xAA, 0x00},
-                                         {0x00, 0xAA, 0xAA},
-                                         {0xAA, 0x00, 0x00},
-                                         {0xAA, 0x00, 0xAA},
-                                         {0xAA, 0x55, 0x00},
-                                         {0xAA, 0xAA, 0xAA},
-                                         {0x55, 0x55, 0x55},
-                                         {0x55, 0x55, 0xFF},
-                                         {0x55, 0xFF, 0x55},
-                                         {0x55, 0xFF, 0xFF},
-                                         {0xFF, 0x55, 0x55},
-                                         {0xFF, 0x55, 0xFF},
-                                         {0xFF, 0xFF, 0x55},
-                                         {0xFF, 0xFF, 0xFF}}};
-
-int PcColourFromRgb(int red, int green, int blue) {
-  int best = 0;
-  long best_distance = -1;
-  for (int colour = 0; colour < 16; ++colour) {
-    const long dr = red - kPcRgb[colour].red;
-    const long dg = green - kPcRgb[colour].green;
-    const long db = blue - kPcRgb[colour].blue;
-    const long distance = dr * dr + dg * dg + db * db;
-    if (best_distance < 0 || distance < best_distance) {
-      best = colour;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
-int PcColour(const VTermScreen* screen, VTermColor colour, bool paper) {
-  if (paper ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
-    return PcColourFromAnsi(colour.indexed.idx);
-  }
-  vterm_screen_convert_color_to_rgb(screen, &colour);
-  return PcColourFromRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
-}
-
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
@@ -351,11 +298,6 @@ struct PtySession::Impl {
 
   // xterm's default palette, and the configured default colours.
   void SetColours() {
-    static constexpr Rgb kXtermPalette[16] = {
-        {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
-        {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
-        {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
-        {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}};
     for (int index = 0; index < 16; ++index) {
       VTermColor colour;
       vterm_color_rgb(&colour, static_cast<uint8_t>(kXtermPalette[index].red),
@@ -655,8 +597,8 @@ char32_t PtySession::Glyph(int column, int row) const {
 
 CellColours PtySession::Colours(int column, int row) const {
   const VTermScreenCell cell = impl_->CellAt(column, row);
-  CellColours colours{PcColour(impl_->screen, cell.fg, false),
-                      PcColour(impl_->screen, cell.bg, true)};
+  CellColours colours{PcColourOf(impl_->screen, cell.fg, false),
+                      PcColourOf(impl_->screen, cell.bg, true)};
   if (cell.attrs.reverse) std::swap(colours.ink, colours.paper);
   return colours;
 }
@@ -867,24 +809,5 @@ double ContrastRatio(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 }  // namespace keldra::testing

@@ -19,15 +19,9 @@
 #include <utility>
 #include <vector>
 
-namespace keldra::testing {
+#include "tests/support/vterm_screen.h"
 
-// An 8-bit RGB colour as the emulator shows it.
-struct Rgb {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
+namespace keldra::testing {
 
 struct SessionOptions {
   // keldra, keldra-soft or keldra-check from the build folder, or an absolute path.
@@ -73,13 +67,6 @@ struct SessionOptions {
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
   bool terminal = true;
   std::vector<std::string> arguments;
-};
-
-// PC colour numbers as read back from libvterm; -1 is the terminal's default colour.
-struct CellColours {
-  int ink = -1;
-  int paper = -1;
-  bool operator==(const CellColours&) const = default;
 };
 
 class PtySession {
@@ -175,8 +162,5 @@ std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW
 
 // WCAG 2 contrast ratio of two colours, 1 (the same) to 21 (black on white).
 double ContrastRatio(Rgb a, Rgb b);
-
-// The UTF-8 bytes of one code point.
-std::string Utf8(char32_t code_point);
 
 }  // namespace keldra::testing
