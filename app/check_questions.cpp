@@ -111,17 +111,16 @@ std::vector<Line> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-// The loading loop of LoadQuestionBank, step for step.
+// The statements through the program's own reading loop.
 bool ReadAsTheProgramDoes(QuestionFile& file, Statement* statements) {
+  static QuestionBank bank;
+  bank = {};
+  const bool read = ReadQuestionBank(file, bank);
   for (int i = 1; i <= kStatementCount; ++i) {
-    char text[kStatementLength];
-    const std::size_t length = ReadText(file, kStatementLength, text);
-    SkipLine(file);
-    statements[i].text.assign(text, length);
-    statements[i].category = ReadChar(file);
-    SkipLine(file);
+    statements[i].text.assign(bank.texts[i].View());
+    statements[i].category = bank.categories[i];
   }
-  return file.error == 0;
+  return read;
 }
 
 // ---------------------------------------------------------------- wording

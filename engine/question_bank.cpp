@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The question bank: the question file taken apart by three reading steps and
-// stored byte for byte in the ProgramState.
+// stored byte for byte, by the one reading loop the program and the checker share.
 #include "engine/question_bank.h"
 
 #include <dirent.h>
@@ -13,9 +13,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <source_location>
-
-#include "engine/failure.h"
 
 namespace keldra {
 namespace {
@@ -111,31 +108,6 @@ void PassByte(QuestionFile& file) {
 // Loading
 // ---------------------------------------------------------------------------
 
-// Ends the program when the reads since the last check have failed. The default
-// argument puts the line of the call, not this one, into the report.
-void CheckRead(const QuestionFile& file,
-               std::source_location where = std::source_location::current()) {
-  if (file.error == 0) return;
-  ReportFailure(ErrorCodeFor(file.error, kQuestionFileName), FailSite::ReadQuestionFile, where);
-}
-
-void ReadStatement(QuestionFile& file, int index) {
-  StatementText& text = State.question_bank.texts[index];
-  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
-  SkipLine(file);
-  CheckRead(file);
-  State.question_bank.categories[index] = ReadChar(file);
-  SkipLine(file);
-  CheckRead(file);
-}
-
-// Linux closes the descriptor even when close reports EINTR, so that is no failure.
-bool CloseQuestionFile(QuestionFile& file) {
-  const int result = close(file.fd);
-  file.fd = -1;
-  return result == 0 || errno == EINTR;
-}
-
 }  // namespace
 
 bool OpenQuestionFile(QuestionFile& file, const char* name) {
@@ -192,20 +164,28 @@ void SkipLine(QuestionFile& file) {
   }
 }
 
-void LoadQuestionBank() {
-  QuestionFile file;
-  if (!OpenQuestionFile(file, kQuestionFileName)) {
-    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::OpenQuestionFile);
-  }
-  for (int index = 1; index <= kStatementCount; ++index) ReadStatement(file, index);
+bool ReadStatement(QuestionFile& file, QuestionBank& bank, int index) {
+  StatementText& text = bank.texts[index];
+  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
+  SkipLine(file);
+  if (file.error != 0) return false;
+  bank.categories[index] = ReadChar(file);
+  SkipLine(file);
+  return file.error == 0;
+}
 
-  State.tally = {};
-  State.credit_line.Clear();
-  State.write_report_file = false;
+// Linux closes the descriptor even when close reports EINTR, so that is no failure.
+bool CloseQuestionFile(QuestionFile& file) {
+  const int result = close(file.fd);
+  file.fd = -1;
+  return result == 0 || errno == EINTR;
+}
 
-  if (!CloseQuestionFile(file)) {
-    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::CloseQuestionFile);
+bool ReadQuestionBank(QuestionFile& file, QuestionBank& bank) {
+  for (int index = 1; index <= kStatementCount; ++index) {
+    if (!ReadStatement(file, bank, index)) return false;
   }
+  return true;
 }
 
 }  // namespace keldra

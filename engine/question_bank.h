@@ -41,6 +41,19 @@ std::uint8_t ReadChar(QuestionFile& file);
 // Passes the rest of the line and its line end; stops in front of 26.
 void SkipLine(QuestionFile& file);
 
+// Statement `index` (1 to 180): its text line and its category line, read into
+// `bank` as a test reads them. False when a read failed (file.error says why);
+// the category is not read after a failed text line.
+bool ReadStatement(QuestionFile& file, QuestionBank& bank, int index);
+
+// The 180 statements in order; stops at the first failed read and returns false.
+// Whoever calls it decides what a failed read does: the program ends with the
+// failure report, the checker says so and exits.
+bool ReadQuestionBank(QuestionFile& file, QuestionBank& bank);
+
+// Closes the file; false with errno set when the close failed.
+bool CloseQuestionFile(QuestionFile& file);
+
 // Reads the question file into State.question_bank, zeroes the tally, empties the
 // credit line and clears the report-file flag. Ends the program with the failure
 // report when the file cannot be opened, read or closed.

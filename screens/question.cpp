@@ -6,7 +6,7 @@
 #include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/tally.h"
-#include "screens/accent_frame.h"
+#include "screens/scheme.h"
 
 namespace keldra {
 
