@@ -308,6 +308,10 @@ void Pause(std::uint16_t milliseconds) {
   }
 }
 
+void PresentConsole() {
+  PresentAll();
+}
+
 bool StandardOutputIsConsole() {
   return console.started && !InMemory() && StandardOutputIsTerminal();
 }

@@ -58,6 +58,9 @@ std::uint8_t WaitKey();
 template <std::size_t N>
 void ReadLine(std::uint8_t max_length, FixedText<N>& line);
 void Pause(std::uint16_t milliseconds);
+// What every wait does first: sends everything, even what an open batch holds,
+// and puts the terminal's cursor where the console's stands.
+void PresentConsole();
 
 // Holds back what the operations inside it change and sends it to the terminal in
 // one write when the outermost batch ends. DrawFrame is one such routine: its

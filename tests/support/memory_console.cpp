@@ -6,14 +6,6 @@
 
 namespace keldra::testing {
 
-namespace {
-
-void AppendToString(void* context, const char* bytes, std::size_t length) {
-  static_cast<std::string*>(context)->append(bytes, length);
-}
-
-}  // namespace
-
 RenderOptions VtermRenderOptions() {
   RenderOptions options;
   options.utf8 = true;
@@ -22,13 +14,38 @@ RenderOptions VtermRenderOptions() {
   return options;
 }
 
+MemoryConsole::MemoryConsole(const RenderOptions& options, int columns, int rows) {
+  StartConsoleInMemory(columns, rows, options, ConsoleSink{&MemoryConsole::Append, this});
+}
+
+MemoryConsole::~MemoryConsole() {
+  Stop();
+}
+
+void MemoryConsole::Append(void* context, const char* bytes, std::size_t length) {
+  static_cast<MemoryConsole*>(context)->bytes_.append(bytes, length);
+}
+
+std::string MemoryConsole::TakeBytes() {
+  std::string taken;
+  taken.swap(bytes_);
+  return taken;
+}
+
+std::string MemoryConsole::Stop() {
+  if (!stopped_) {
+    stopped_ = true;
+    StopConsole();
+  }
+  return TakeBytes();
+}
+
 std::string DrawInMemory(const std::function<void()>& draw, const RenderOptions& options,
                          int columns, int rows) {
-  std::string bytes;
-  StartConsoleInMemory(columns, rows, options, ConsoleSink{&AppendToString, &bytes});
+  MemoryConsole console(options, columns, rows);
   draw();
-  StopConsole();
-  return bytes;
+  std::string bytes = console.TakeBytes();
+  return bytes + console.Stop();
 }
 
 }  // namespace keldra::testing

@@ -14,9 +14,29 @@ namespace keldra::testing {
 // What libvterm is: UTF-8, the sixteen ANSI colours, erasing in the current paper.
 RenderOptions VtermRenderOptions();
 
-// Starts a console of `columns` by `rows` that draws into memory, runs `draw`,
-// stops the console and returns every byte it sent. The screen starts unknown
-// to the receiver, as a terminal's does when the program starts.
+// The console drawing into memory while it lives: a window of `columns` by
+// `rows` whose contents the receiver has not been told, as a terminal's are when
+// the program starts. Stopped (as at the program's end) when it goes.
+class MemoryConsole {
+ public:
+  explicit MemoryConsole(const RenderOptions& options = VtermRenderOptions(), int columns = 80,
+                         int rows = 25);
+  ~MemoryConsole();
+  MemoryConsole(const MemoryConsole&) = delete;
+  MemoryConsole& operator=(const MemoryConsole&) = delete;
+
+  // The bytes sent since the last call.
+  std::string TakeBytes();
+  // Stops the console now; returns what that sent.
+  std::string Stop();
+
+ private:
+  static void Append(void* context, const char* bytes, std::size_t length);
+  std::string bytes_;
+  bool stopped_ = false;
+};
+
+// Runs `draw` on a MemoryConsole and returns every byte it sent, the stop included.
 std::string DrawInMemory(const std::function<void()>& draw,
                          const RenderOptions& options = VtermRenderOptions(), int columns = 80,
                          int rows = 25);

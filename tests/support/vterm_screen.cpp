@@ -103,8 +103,7 @@ struct VtermScreen::Impl {
   VTermScreen* screen = nullptr;
 };
 
-VtermScreen::VtermScreen(int columns, int rows)
-    : impl_(new Impl), columns_(columns), rows_(rows) {
+VtermScreen::VtermScreen(int columns, int rows) : impl_(new Impl), columns_(columns), rows_(rows) {
   impl_->vterm = vterm_new(rows, columns);
   vterm_set_utf8(impl_->vterm, 1);
   impl_->screen = vterm_obtain_screen(impl_->vterm);

@@ -193,10 +193,11 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, Screens,
-                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kScreens))),
-                                            ::testing::Range(0, static_cast<int>(std::size(kSchemes)))),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Every, Screens,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kScreens))),
+                       ::testing::Range(0, static_cast<int>(std::size(kSchemes)))),
+    CaseName);
 
 }  // namespace
 }  // namespace keldra
