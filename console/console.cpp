@@ -39,6 +39,9 @@ struct ConsoleState {
   // report before the first screen lands where the user's cursor was, not over
   // the top left. Placing the cursor or clearing the screen makes it known.
   bool cursor_known = true;
+  // True while the terminal shows the line that asks for a larger window
+  // instead of the model's screen.
+  bool window_line_shown = false;
   char output[kRenderBufferSize];
 };
 
@@ -87,14 +90,37 @@ void WriteToModel(std::string_view text) {
 
 // The interrupt key ends the program: queued keys are dropped, "^C" and a line end
 // are written at the cursor, and the program ends with status 255.
+//
+// While the window is too small the terminal shows the waiting line, not the
+// model: the "^C" follows that line, and the model is not drawn.
 [[noreturn]] void ActOnInterrupt() {
   DiscardTerminalInput();
   console.input_length = 0;
   console.pending_second_code = 0;
-  WriteToModel("^C\r\n");
+  if (console.window_line_shown) {
+    // On the next row: the line may reach the window's last column but one.
+    static constexpr char kInterruptEcho[] = "\r\n^C\r\n";
+    WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
+    console.stopped = true;
+  } else {
+    WriteToModel("^C\r\n");
+  }
   HoldInterruptSignal();
   StopConsole();
+  RestoreTerminal();
   std::exit(kInterruptStatus);
+}
+
+// After the window changed size: while it is smaller than the screens, one line
+// on row 1 says so and the program waits there; then the whole model is drawn
+// again. The model keeps its size all along, so the screen comes back exact.
+void RepaintAfterResize() {
+  if (!WindowLargeEnough(MeasureTerminalWindow())) {
+    console.window_line_shown = true;
+    if (!WaitForLargeWindow(WindowLinePlace::TopRow)) ActOnInterrupt();
+    console.window_line_shown = false;
+  }
+  Repaint();
 }
 
 // Inside a batch too: the pieces written so far go out with the "^C".
@@ -113,8 +139,8 @@ void DropInput(std::size_t count) {
 void ReadMoreInput(int timeout_ms) {
   const TerminalRead read = ReadTerminal(console.input + console.input_length,
                                          sizeof console.input - console.input_length, timeout_ms);
-  if (read.events & kTerminalRepaint) Repaint();
   if (read.events & kTerminalInterrupt) ActOnInterrupt();
+  if (read.events & kTerminalRepaint) RepaintAfterResize();
   if (read.bytes > 0) {
     console.input_length += read.bytes;
     console.input_arrived_ms = MonotonicMilliseconds();
@@ -180,6 +206,7 @@ void BeginSession() {
   console.pending_second_code = 0;
   console.input_length = 0;
   console.batch_depth = 0;
+  console.window_line_shown = console.info.window_line_shown;
   console.started = true;
   console.stopped = false;
 }
@@ -191,6 +218,11 @@ void StartConsole(const TerminalSetup& setup) {
   std::atexit(StopConsole);
   console.sink = {};
   BeginSession();
+  // Pressed while the start waited for a larger window: acted on now, under the
+  // waiting line. Otherwise an interrupt during the start shows its "^C" at the
+  // first write, as ever.
+  if (console.window_line_shown && TakeInterruptRequest()) ActOnInterrupt();
+  LeaveInterruptForNextWrite();
 }
 
 void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, ConsoleSink sink) {
@@ -304,12 +336,31 @@ void Pause(std::uint16_t milliseconds) {
   const std::int64_t end = MonotonicMilliseconds() + milliseconds;
   for (std::int64_t now = MonotonicMilliseconds(); now < end; now = MonotonicMilliseconds()) {
     // The interrupt request stays raised for the next key read or write to act on.
-    if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) Repaint();
+    if (SleepTerminal(static_cast<int>(end - now)) & kTerminalRepaint) RepaintAfterResize();
   }
 }
 
 void PresentConsole() {
   PresentAll();
+}
+
+void HearSignals() {
+  ActOnPendingSignals();
+  if (TakeUnheardInterrupt()) ActOnInterrupt();
+}
+
+void EnterBlockingCall() {
+  for (;;) {
+    MarkBlockingCall(true);
+    // A signal from here on is acted on by its handler; one from before is here.
+    if (!SignalsPending()) return;
+    MarkBlockingCall(false);
+    HearSignals();
+  }
+}
+
+void LeaveBlockingCall() {
+  MarkBlockingCall(false);
 }
 
 bool StandardOutputIsConsole() {

@@ -22,6 +22,9 @@ namespace keldra {
 // Takes over the terminal unchanged: neither cleared nor moved, in the terminal's
 // own colours. When there is no usable terminal it writes a one-line message to
 // standard error and ends the program with status 1, before anything is drawn.
+// A window smaller than 80 by 25 is waited out here first, and again whenever
+// the window shrinks during a wait for a key or a pause; the screen is then
+// drawn again whole from the model.
 void StartConsole(const TerminalSetup& setup = {});
 
 // Where a console that draws into memory sends its bytes: `write` is called with
@@ -74,6 +77,21 @@ class ConsoleBatch {
   ConsoleBatch(const ConsoleBatch&) = delete;
   ConsoleBatch& operator=(const ConsoleBatch&) = delete;
 };
+
+// For work outside the console (loading the question file, writing the report
+// file): acts on what arrived meanwhile, as a key wait would. The interrupt key
+// pressed meanwhile ends the program with its "^C" and status 255 (one from
+// before, left for the next write by the writing rules, still waits for it), an ending signal restores the
+// terminal and dies by that signal, a stop stops. Busy loops call it now and then.
+void HearSignals();
+
+// Around a call that may block for as long as it likes (open, read or write of a
+// file that may be a FIFO or a terminal): EnterBlockingCall first hears what is
+// pending, then lets the signal handlers end the program while the call blocks;
+// a call interrupted by any other signal returns EINTR and is tried again.
+// LeaveBlockingCall keeps errno.
+void EnterBlockingCall();
+void LeaveBlockingCall();
 
 // True when the process's standard output is this same terminal. Text meant for
 // standard output then goes through WriteText, so it shows at the cursor by the

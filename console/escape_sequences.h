@@ -28,6 +28,8 @@ inline constexpr char kIndexedInk[] = "38;5;";       // SGR 38;5;n: ink n of the
 inline constexpr char kIndexedPaper[] = "48;5;";     // SGR 48;5;n: paper n of the 256-colour set
 inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole screen
 inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
+inline constexpr char kCursorHome[] = "\x1b[H";      // CUP with no parameters: row 1, column 1
+inline constexpr char kCarriageReturn = '\r';        // CR: to column 1 of the cursor's row
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
 inline constexpr char kEraseCharactersFinal = 'X';
 inline constexpr char kBell = '\a';      // BEL: beep

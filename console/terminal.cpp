@@ -11,7 +11,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -23,7 +22,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +37,6 @@ namespace {
 // Limits and facts about the terminal
 // =============================================================================
 
-constexpr int kMinimumColumns = 80;
-constexpr int kMinimumRows = 25;
-
 // Ctrl-\ becomes the interrupt key, so that Ctrl-C reaches the program as 3.
 constexpr cc_t kInterruptKey = 0x1C;
 
@@ -50,6 +45,18 @@ constexpr cc_t kInterruptKey = 0x1C;
 // that never answers costs this much once. The other start-up questions ride on
 // the same wait: a terminal answers in the order it was asked.
 constexpr int kCursorReportWaitMs = 250;
+
+// How long giving the terminal back waits for a terminal that has stopped
+// reading (a stalled link, a paused emulator): the bytes are dropped after it,
+// since an ending must not hang on the very terminal it gives back.
+constexpr int kRestoreWaitMs = 200;
+// How long a write that the interrupt key found blocked still waits for the
+// terminal, so that on a terminal that is only slow the screen stays whole.
+constexpr int kStalledWriteWaitMs = 100;
+// The status of the interrupt key, and what it shows at the cursor, when it
+// ends a call that blocks.
+constexpr int kInterruptStatus = 255;
+constexpr char kInterruptEcho[] = "^C\r\n";
 
 constexpr std::size_t kTypeaheadCapacity = 256;
 constexpr std::size_t kRestoreCapacity = 64;
@@ -67,10 +74,14 @@ static_assert(std::atomic<int>::is_always_lock_free, "signal flags must be lock-
 
 std::atomic<int> g_interrupt_request{0};  // cleared by TakeInterruptRequest
 std::atomic<int> g_interrupt_event{0};    // cleared when a wait reports it
+std::atomic<int> g_interrupt_unheard{0};  // not yet left for the next key read or write
 std::atomic<int> g_repaint_event{0};      // SIGWINCH or a resume
 std::atomic<int> g_ending_signal{0};      // SIGTERM, SIGHUP ..., to be acted on
-std::atomic<int> g_stop_request{0};       // SIGTSTP from outside
+std::atomic<int> g_stop_request{0};       // SIGTSTP, SIGTTIN or SIGTTOU from outside
 std::atomic<int> g_continued{0};          // SIGCONT: modes must be set again
+std::atomic<int> g_continue_count{0};     // SIGCONTs so far, to see one that lands during a stop
+std::atomic<int> g_modes_left{0};         // a handler gave the terminal back for a stop
+std::atomic<int> g_blocking_call{0};      // the main thread is in a call that may block for ever
 std::atomic<int> g_wake_fd{-1};           // write end of the self-pipe
 std::atomic<int> g_crash_restore_armed{0};
 
@@ -92,10 +103,12 @@ struct ModeChange {
 // none can leave the terminal raw: those sent to end it (SIGTERM, SIGHUP, and
 // the rarer SIGQUIT, SIGUSR1 ... from `kill`) are acted on at the next wait,
 // the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP, SIGCONT, SIGTERM,   SIGHUP,
-                                   SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                                   SIGXCPU, SIGPWR,   SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
-                                   SIGABRT, SIGSYS,   SIGTRAP};
+// SIGTTIN and SIGTTOU stop the program as SIGTSTP does, with the terminal given
+// back first.
+constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP,   SIGTTIN, SIGTTOU, SIGCONT,
+                                   SIGTERM, SIGHUP,   SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGXCPU,  SIGPWR,  SIGSEGV, SIGBUS,
+                                   SIGFPE,  SIGILL,   SIGABRT,   SIGSYS,  SIGTRAP};
 constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 bool IsCrashSignal(int number) {
@@ -114,12 +127,17 @@ struct Session {
 
   ModeChange modes[kMaxModeChanges] = {};
   int mode_count = 0;
+  bool modes_entered = false;  // false while stopped, or continued in the background
+  bool stalled = false;        // a write found the terminal not reading when the interrupt came
 
   // What the crash handler sends: every sequence undo, newest first.
   char restore_bytes[kRestoreCapacity] = {};
   std::size_t restore_length = 0;
 
   int wake_pipe[2] = {-1, -1};
+
+  // The size the caller gave instead of asking the terminal (0: ask).
+  WindowSize fixed_size = {0, 0};
 
   bool handlers_installed = false;
   struct sigaction previous_actions[kHandledSignalCount] = {};
@@ -138,22 +156,47 @@ Session g_session;
 // Small helpers
 // =============================================================================
 
-// Writes all of the bytes, carrying on after partial writes and interruptions.
-void WriteAll(int fd, const char* bytes, std::size_t length) {
+int RemainingMs(std::int64_t deadline);
+std::int64_t DeadlineAfter(int milliseconds);
+void DrainWakePipe();
+void ActOnSignals();
+
+// Writes all of the bytes, carrying on after partial writes and interruptions,
+// and waiting while the terminal does not take them (the terminal's descriptor
+// does not block). With `deadline` (a MonotonicMilliseconds moment) not -1, what
+// is not written by then is dropped. With `hear_signals`, signals are acted on
+// while it waits: an ending signal ends the program even when the terminal
+// never reads again, and the interrupt key gives the write a short last wait.
+void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadline,
+              bool hear_signals) {
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
     if (written > 0) {
       bytes += written;
       length -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && errno == EAGAIN) {
-      pollfd ready = {fd, POLLOUT, 0};
-      poll(&ready, 1, -1);
-    } else {
-      return;  // the terminal is gone; nothing better to do with the bytes
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error != EINTR && error != EAGAIN) return;  // the terminal is gone
+    if (hear_signals) {
+      ActOnSignals();
+      if (deadline < 0 && g_interrupt_request.load() != 0) {
+        g_session.stalled = true;
+        deadline = DeadlineAfter(kStalledWriteWaitMs);
+      }
+    }
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return;
+    if (error == EAGAIN) {
+      pollfd ready[2] = {{fd, POLLOUT, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
+      const nfds_t count = hear_signals && g_session.wake_pipe[0] >= 0 ? 2 : 1;
+      if (poll(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
     }
   }
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  WriteAll(fd, bytes, length, -1, false);
 }
 
 void WriteAll(int fd, const char* text) {
@@ -206,25 +249,77 @@ void WakeMainLoop() {
   (void)ignored;  // a full pipe already holds a wake-up
 }
 
+// Gives the terminal back from a signal handler, with async-signal-safe calls
+// only: the restore string composed in advance, one attempt at it (the
+// descriptor does not block, so a terminal that stopped reading costs nothing),
+// and the user's modes, taking effect at once.
+void RestoreFromHandler() {
+  const ssize_t ignored =
+      write(g_session.output_fd, g_session.restore_bytes, g_session.restore_length);
+  (void)ignored;
+  tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
+}
+
+// A signal that lands while the main thread is in a call that may block for ever
+// (opening a FIFO, reading a terminal as a file) is acted on here and now: the
+// call may never return to let the main thread look at the flags.
+void ActInBlockingCall(int number) {
+  if (g_crash_restore_armed.exchange(0) != 0) {
+    if (number == SIGINT) {
+      const ssize_t ignored = write(g_session.output_fd, kInterruptEcho, sizeof kInterruptEcho - 1);
+      (void)ignored;
+    }
+    RestoreFromHandler();
+  }
+  if (number == SIGINT) _exit(kInterruptStatus);
+  // The signal is blocked while this handler runs: with the default action put
+  // back, it is delivered again when the handler returns, and ends the process.
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+// A stop inside a call that may block for ever: the same restore, then the stop.
+// On continue the main thread finds the modes left and sets them again.
+void StopInBlockingCall() {
+  if (g_crash_restore_armed.exchange(0) != 0) {
+    RestoreFromHandler();
+    g_modes_left.store(1);
+  }
+  const int continues = g_continue_count.load();
+  g_stop_request.store(0);
+  if (g_continue_count.load() == continues) raise(SIGSTOP);
+}
+
 void OnSignal(int number) {
   const int saved_errno = errno;
+  const bool blocking = g_blocking_call.load() != 0;
   switch (number) {
     case SIGINT:
       g_interrupt_request.store(1);
       g_interrupt_event.store(1);
+      g_interrupt_unheard.store(1);
+      if (blocking) ActInBlockingCall(number);
       break;
     case SIGWINCH:
       g_repaint_event.store(1);
       break;
     case SIGCONT:
+      // A stop not yet acted on is undone by this continue: acting on it later
+      // would stop the program with nobody left to continue it.
+      g_stop_request.store(0);
+      g_continue_count.fetch_add(1);
       g_continued.store(1);
       g_repaint_event.store(1);
       break;
     case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
       g_stop_request.store(1);
+      if (blocking) StopInBlockingCall();
       break;
     default:  // SIGTERM, SIGHUP and the other ending signals
       g_ending_signal.store(number);
+      if (blocking) ActInBlockingCall(number);
       break;
   }
   WakeMainLoop();
@@ -235,12 +330,7 @@ void OnSignal(int number) {
 // one write and one tcsetattr (both async-signal-safe), then die by the signal.
 void OnCrash(int number) {
   const int saved_errno = errno;
-  if (g_crash_restore_armed.exchange(0) != 0) {
-    const ssize_t ignored =
-        write(g_session.output_fd, g_session.restore_bytes, g_session.restore_length);
-    (void)ignored;
-    tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
-  }
+  if (g_crash_restore_armed.exchange(0) != 0) RestoreFromHandler();
   errno = saved_errno;
   // SA_RESETHAND has put the default action back, and the signal is blocked until
   // this handler returns: it is then delivered again and ends the process.
@@ -261,8 +351,10 @@ void InstallSignalHandlers() {
       action.sa_handler = OnCrash;
       action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     } else {
+      // No SA_RESTART: a call that blocks returns EINTR, so that the signal is
+      // heard (a restarted open of a FIFO would wait for ever, deaf).
       action.sa_handler = OnSignal;
-      action.sa_flags = SA_RESTART;
+      action.sa_flags = 0;
     }
     sigaction(number, &action, &g_session.previous_actions[i]);
   }
@@ -295,10 +387,13 @@ void RestoreSignalHandlers() {
 void ClearSignalFlags() {
   g_interrupt_request.store(0);
   g_interrupt_event.store(0);
+  g_interrupt_unheard.store(0);
   g_repaint_event.store(0);
   g_ending_signal.store(0);
   g_stop_request.store(0);
   g_continued.store(0);
+  g_modes_left.store(0);
+  g_blocking_call.store(0);
 }
 
 // =============================================================================
@@ -329,15 +424,66 @@ termios RawModes(const termios& user) {
   return raw;
 }
 
+// True when the program's process group owns the terminal; a descriptor that is
+// no terminal (a pipe in tests) counts as owned.
+bool InForeground() {
+  const pid_t owner = tcgetpgrp(g_session.input_fd);
+  return owner < 0 || owner == getpgrp();
+}
+
+// Sets the modes, taking effect at once. Started in the background, the program
+// is stopped by SIGTTOU here until brought to the foreground, then tries again.
+bool SetModesNow(const termios& modes) {
+  for (;;) {
+    if (tcsetattr(g_session.input_fd, TCSANOW, &modes) == 0) return true;
+    if (errno != EINTR) return false;
+    if (g_stop_request.exchange(0) != 0) raise(SIGSTOP);
+  }
+}
+
 // TCSANOW rather than TCSAFLUSH: keys typed before the start must stay queued.
 // False when a terminal refuses raw mode: with echo and line editing on, no
 // prompt could work.
 bool EnterRawModes() {
   if (tcgetattr(g_session.input_fd, &g_session.saved) != 0) return true;  // a pipe: no modes
   g_session.raw = RawModes(g_session.saved);
-  if (tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw) != 0) return false;
+  if (!SetModesNow(g_session.raw)) return false;
   PushMode(ModeKind::Termios, nullptr, nullptr);
   return true;
+}
+
+}  // namespace
+
+std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags) {
+  constexpr std::uint8_t kReturn = '\r';
+  constexpr std::uint8_t kNewline = '\n';
+  const bool cr_became_lf = (input_flags & ICRNL) != 0 && (input_flags & IGNCR) == 0;
+  const bool lf_became_cr = (input_flags & INLCR) != 0;
+  // A queued LF is Enter when Enter was turned into LF; Ctrl-J could give the same
+  // LF, but is far rarer. A queued CR is Ctrl-J when Enter could not leave a CR.
+  if (byte == kNewline && cr_became_lf) return kReturn;
+  if (byte == kReturn && lf_became_cr && (cr_became_lf || (input_flags & IGNCR) != 0)) {
+    return kNewline;
+  }
+  return byte;
+}
+
+namespace {
+
+// Keys typed before the program took the terminal were queued by its cooked
+// mode, which has already translated them (Enter to LF under ICRNL). They are
+// taken now, as what the user typed, ahead of everything read later.
+void TakeCookedTypeahead() {
+  pollfd ready = {g_session.input_fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+  std::uint8_t* free_space = g_session.typeahead + g_session.typeahead_end;
+  const ssize_t got =
+      read(g_session.input_fd, free_space, kTypeaheadCapacity - g_session.typeahead_end);
+  if (got <= 0) return;
+  for (ssize_t i = 0; i < got; ++i) {
+    free_space[i] = UncookTypedByte(free_space[i], g_session.saved.c_iflag);
+  }
+  g_session.typeahead_end += static_cast<std::size_t>(got);
 }
 
 void SetTerminalMode(const char* set, const char* undo) {
@@ -361,8 +507,10 @@ void ComposeRestoreBytes() {
 }
 
 // Undoes every mode, newest first, keeping the stack so the modes can be set
-// again after a stop.
+// again after a stop. It never waits long for a terminal that does not read:
+// the modes are given back whatever becomes of the bytes.
 void LeaveModes() {
+  const std::int64_t deadline = DeadlineAfter(kRestoreWaitMs);
   char pending[kRestoreCapacity];
   std::size_t used = 0;
   used = Append(pending, used, sizeof pending, sequence::kResetAttributes);
@@ -372,23 +520,26 @@ void LeaveModes() {
     if (mode.kind == ModeKind::Sequence) {
       used = Append(pending, used, sizeof pending, mode.undo);
     } else {
-      WriteAll(g_session.output_fd, pending, used);
+      WriteAll(g_session.output_fd, pending, used, deadline, false);
       used = 0;
       tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
     }
   }
-  WriteAll(g_session.output_fd, pending, used);
+  WriteAll(g_session.output_fd, pending, used, deadline, false);
+  g_session.modes_entered = false;
 }
 
 void ReenterModes() {
+  const std::int64_t deadline = DeadlineAfter(kRestoreWaitMs);
   for (int i = 0; i < g_session.mode_count; ++i) {
     const ModeChange& mode = g_session.modes[i];
     if (mode.kind == ModeKind::Sequence) {
-      WriteAll(g_session.output_fd, mode.set);
+      WriteAll(g_session.output_fd, mode.set, std::strlen(mode.set), deadline, false);
     } else {
       tcsetattr(g_session.input_fd, TCSANOW, &g_session.raw);
     }
   }
+  g_session.modes_entered = true;
 }
 
 // =============================================================================
@@ -410,27 +561,45 @@ void ActOnEndingSignal() {
   _exit(128 + number);  // not reached
 }
 
-// SIGTSTP from outside (kill -TSTP; the suspend key is off): the shell must get
-// the terminal as the user had it while the program is stopped.
+// SIGTSTP, SIGTTIN or SIGTTOU from outside (the suspend key is off): the shell
+// must get the terminal as the user had it while the program is stopped. In the
+// background the terminal is the foreground job's, and is left alone.
 void ActOnStopRequest() {
+  const int continues = g_continue_count.load();
   if (g_stop_request.exchange(0) == 0) return;
   g_crash_restore_armed.store(0);
-  LeaveModes();
-  raise(SIGSTOP);
-  // Execution resumes here on SIGCONT, whose handler asks for the modes again.
+  if (g_session.modes_entered && InForeground()) LeaveModes();
+  g_session.modes_entered = false;
+  // A continue that came while the modes were being left has undone the stop.
+  if (g_continue_count.load() == continues) raise(SIGSTOP);
+  // Execution resumes here on SIGCONT.
 }
 
-// After any stop, the shell has had the terminal and may have changed its modes.
-void ActOnContinue() {
-  if (g_continued.exchange(0) == 0) return;
-  ReenterModes();
-  g_crash_restore_armed.store(1);
+// After any stop the shell has had the terminal and may have changed its modes:
+// they are set again, once the program is in the foreground. Continued in the
+// background (`bg`), it stops again until brought back (`fg`), as a program
+// that needs the terminal does, rather than draw over the shell.
+void ResumeModes() {
+  if (g_modes_left.exchange(0) != 0) g_session.modes_entered = false;
+  // Stopped by SIGSTOP, which no handler sees, the program is continued all the
+  // same: the modes are set again after every continue.
+  if (g_continued.exchange(0) != 0) g_session.modes_entered = false;
+  while (g_session.open && !g_session.modes_entered) {
+    ActOnEndingSignal();
+    if (InForeground()) {
+      ReenterModes();
+      g_crash_restore_armed.store(1);
+      g_repaint_event.store(1);
+      return;
+    }
+    raise(SIGSTOP);
+  }
 }
 
 void ActOnSignals() {
   ActOnEndingSignal();
   ActOnStopRequest();
-  ActOnContinue();
+  ResumeModes();
 }
 
 unsigned TakeEvents() {
@@ -457,13 +626,8 @@ bool TerminalTypeUsable() {
   return type != nullptr && type[0] != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
-struct WindowSize {
-  int columns;
-  int rows;
-};
-
-WindowSize MeasureWindow(const TerminalSetup& setup, int input_fd, int output_fd) {
-  if (setup.columns > 0 && setup.rows > 0) return {setup.columns, setup.rows};
+WindowSize MeasureWindow(WindowSize fixed, int input_fd, int output_fd) {
+  if (fixed.columns > 0 && fixed.rows > 0) return fixed;
   winsize size{};
   if ((ioctl(output_fd, TIOCGWINSZ, &size) == 0 || ioctl(input_fd, TIOCGWINSZ, &size) == 0) &&
       size.ws_col > 0 && size.ws_row > 0) {
@@ -472,22 +636,19 @@ WindowSize MeasureWindow(const TerminalSetup& setup, int input_fd, int output_fd
   return {kMinimumColumns, kMinimumRows};
 }
 
-// The user's locale decides whether the terminal takes UTF-8. The process's own
-// locale is put back afterwards: nothing else in the program depends on it.
+// "UTF-8", "utf8", "Utf-8" ... : the codeset as a locale name spells it.
+bool CodesetIsUtf8(const char* codeset, std::size_t length) {
+  return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
+// The user's locale decides whether the terminal takes UTF-8. Only its name is
+// read: the program's own text is code page 437 and nothing in it depends on
+// the C library's locale, so the locale files are never loaded (setlocale would
+// cost more at start than the rest of it, and fails for a locale that is named
+// but not installed, although the terminal takes UTF-8 all the same).
 bool LocaleIsUtf8() {
-  char previous[256] = "C";
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  if (current != nullptr && std::strlen(current) < sizeof previous) {
-    std::strcpy(previous, current);
-  }
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
-  }
-  std::setlocale(LC_CTYPE, previous);
-  return utf8;
+  return LocaleNamesUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 // What the environment and the terminfo entry say; the terminal's own answers
@@ -591,12 +752,23 @@ void QueryTerminal(TerminalInfo& info) {
   char queries[64];
   const bool ask_background = ShouldAskBackground(std::getenv("TERM"), info.caps.colour_mode);
   WriteAll(g_session.output_fd, queries,
-           ComposeQueries(info.caps, ask_background, queries, sizeof queries));
+           ComposeQueries(info.caps, ask_background, queries, sizeof queries), -1,
+           /*hear_signals=*/true);
   const int reports_wanted = info.caps.utf8 ? 2 : 1;
   CursorReport reports[2];
   int reports_taken = 0;
   info.cursor_known = false;
   const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
+  // The answers may already be among the keys queued before the start.
+  const auto take_answers = [&] {
+    if (ask_background && info.caps.background == Background::Unknown) {
+      TakeBackgroundReply(info.caps);
+    }
+    while (reports_taken < reports_wanted && TakeCursorReport(reports[reports_taken])) {
+      ++reports_taken;
+    }
+  };
+  take_answers();
   while (g_session.typeahead_end < kTypeaheadCapacity && reports_taken < reports_wanted) {
     const int wait = RemainingMs(deadline);
     if (wait == 0) break;
@@ -609,12 +781,7 @@ void QueryTerminal(TerminalInfo& info) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     g_session.typeahead_end += static_cast<std::size_t>(got);
-    if (ask_background && info.caps.background == Background::Unknown) {
-      TakeBackgroundReply(info.caps);
-    }
-    while (reports_taken < reports_wanted && TakeCursorReport(reports[reports_taken])) {
-      ++reports_taken;
-    }
+    take_answers();
   }
   if (reports_taken >= 1) {
     info.cursor_row = Clamp(reports[0].row, 1, info.rows);
@@ -669,7 +836,9 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   int input_fd = setup.input_fd;
   const bool owns_input_fd = input_fd < 0;
   if (owns_input_fd) {
-    input_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Not blocking: a terminal that stops reading must not hold a write, and
+    // with it the program, beyond the reach of its signals.
+    input_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (input_fd < 0) {
       char reason[160];
       std::snprintf(reason, sizeof reason, "needs a terminal to run in (/dev/tty: %s)",
@@ -679,17 +848,6 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
     }
   }
   const int output_fd = setup.output_fd < 0 ? input_fd : setup.output_fd;
-
-  const WindowSize size = MeasureWindow(setup, input_fd, output_fd);
-  if (size.columns < kMinimumColumns || size.rows < kMinimumRows) {
-    char reason[160];
-    std::snprintf(reason, sizeof reason,
-                  "needs a window of at least %d columns and %d rows (this one has %d and %d)",
-                  kMinimumColumns, kMinimumRows, size.columns, size.rows);
-    Refuse(reason);
-    if (owns_input_fd) close(input_fd);
-    return false;
-  }
 
   int wake_pipe[2];
   if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -704,6 +862,7 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   g_session.owns_input_fd = owns_input_fd;
   g_session.wake_pipe[0] = wake_pipe[0];
   g_session.wake_pipe[1] = wake_pipe[1];
+  g_session.fixed_size = {setup.columns, setup.rows};
   g_wake_fd.store(wake_pipe[1]);
   ClearSignalFlags();
 
@@ -719,16 +878,26 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
     Refuse(reason);
     return false;
   }
+  TakeCookedTypeahead();
   SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
   ComposeRestoreBytes();
+  g_session.modes_entered = true;
   g_session.open = true;
   g_crash_restore_armed.store(1);
 
   info = TerminalInfo{};
+  info.caps = ReadCaps();
+  // Before anything is drawn: the screens are laid out for the size found here.
+  const bool large = WaitForLargeWindow(WindowLinePlace::CursorRow);
+  const WindowSize size = MeasureTerminalWindow();
   info.columns = size.columns;
   info.rows = size.rows;
-  info.caps = ReadCaps();
-  if (setup.query_cursor) QueryTerminal(info);
+  if (!large) {
+    info.window_line_shown = true;
+    info.cursor_known = false;  // the cursor stands after the line; the interrupt ends here
+  } else if (setup.query_cursor) {
+    QueryTerminal(info);
+  }
   info.render = RenderOptionsFor(info.caps);
   info.startup = StartupColoursFor(info.caps);
   return true;
@@ -738,12 +907,118 @@ void RestoreTerminal() {
   if (!g_session.open) return;
   g_session.open = false;
   g_crash_restore_armed.store(0);
-  LeaveModes();
+  g_blocking_call.store(0);
+  if (g_session.modes_entered) LeaveModes();
   g_session.mode_count = 0;
   RestoreSignalHandlers();
   CloseSessionFds();
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;
+}
+
+// =============================================================================
+// A window too small for the screens
+// =============================================================================
+
+WindowSize MeasureTerminalWindow() {
+  return MeasureWindow(g_session.fixed_size, g_session.input_fd, g_session.output_fd);
+}
+
+bool WindowLargeEnough(WindowSize size) {
+  return size.columns >= kMinimumColumns && size.rows >= kMinimumRows;
+}
+
+std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  // Longest first; the first one narrower than the window is taken.
+  static constexpr const char* kWordings[] = {
+      "Keldra needs %dx%d; this window is %dx%d. Enlarge it, or press Ctrl-\\ to leave.",
+      "Keldra needs %dx%d; this is %dx%d. Enlarge it, or press Ctrl-\\.",
+      "Needs %dx%d, now %dx%d; Ctrl-\\ quits",
+      "Needs %dx%d; Ctrl-\\ quits",
+  };
+  const std::size_t room = size.columns > 1 ? static_cast<std::size_t>(size.columns - 1) : 0;
+  char line[128];
+  int length = 0;
+  for (const char* wording : kWordings) {
+    length = std::snprintf(line, sizeof line, wording, kMinimumColumns, kMinimumRows,
+                           size.columns, size.rows);
+    if (length > 0 && static_cast<std::size_t>(length) <= room) break;
+  }
+  std::size_t kept = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (kept > room) kept = room;  // a very narrow window: as much of the shortest as fits
+  if (kept > capacity) kept = capacity;
+  std::memcpy(out, line, kept);
+  return kept;
+}
+
+namespace {
+
+void ShowSmallWindowLine(WindowSize size, WindowLinePlace place) {
+  char bytes[192];
+  std::size_t used = 0;
+  used = Append(bytes, used, sizeof bytes, sequence::kResetAttributes);
+  if (place == WindowLinePlace::TopRow) {
+    used = Append(bytes, used, sizeof bytes, sequence::kCursorHome);
+    used = Append(bytes, used, sizeof bytes, sequence::kEraseScreen);
+  } else {
+    bytes[used++] = sequence::kCarriageReturn;
+  }
+  used += ComposeSmallWindowLine(size, bytes + used, sizeof bytes - used - 8);
+  used = Append(bytes, used, sizeof bytes, sequence::kEraseLineTail);
+  WriteAll(g_session.output_fd, bytes, used);
+}
+
+void EraseSmallWindowLine() {
+  char bytes[8];
+  std::size_t used = 0;
+  bytes[used++] = sequence::kCarriageReturn;
+  used = Append(bytes, used, sizeof bytes, sequence::kEraseLineTail);
+  WriteAll(g_session.output_fd, bytes, used);
+}
+
+}  // namespace
+
+bool WaitForLargeWindow(WindowLinePlace place) {
+  if (!g_session.open) return true;
+  WindowSize size = MeasureTerminalWindow();
+  if (WindowLargeEnough(size)) return true;
+  ShowSmallWindowLine(size, place);
+  for (;;) {
+    // Only the self-pipe is watched: typed keys stay queued for later.
+    pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
+    if (poll(&ready, 1, -1) > 0) DrainWakePipe();
+    ActOnSignals();
+    const unsigned events = TakeEvents();
+    // The interrupt stays raised in g_interrupt_request for the caller.
+    if (events & kTerminalInterrupt) return false;
+    if ((events & kTerminalRepaint) == 0) continue;
+    const WindowSize now = MeasureTerminalWindow();
+    if (WindowLargeEnough(now)) {
+      if (place == WindowLinePlace::CursorRow) EraseSmallWindowLine();
+      return true;
+    }
+    // Shown again even at the same size: a resume after a stop needs it too.
+    size = now;
+    ShowSmallWindowLine(size, place);
+  }
+}
+
+bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate != nullptr && candidate[0] != '\0') {
+      name = candidate;
+      break;
+    }
+  }
+  if (name == nullptr) return false;  // the C locale
+  // language_TERRITORY.codeset@modifier; a bare codeset names it alone.
+  const char* dot = std::strchr(name, '.');
+  const char* codeset = dot != nullptr ? dot + 1 : name;
+  const char* at = std::strchr(codeset, '@');
+  const std::size_t length = at != nullptr ? static_cast<std::size_t>(at - codeset) : std::strlen(codeset);
+  return CodesetIsUtf8(codeset, length);
 }
 
 // =============================================================================
@@ -753,7 +1028,8 @@ void RestoreTerminal() {
 void WriteTerminal(const char* bytes, std::size_t length) {
   if (!g_session.open) return;
   ActOnSignals();
-  WriteAll(g_session.output_fd, bytes, length);
+  const std::int64_t deadline = g_session.stalled ? DeadlineAfter(kStalledWriteWaitMs) : -1;
+  WriteAll(g_session.output_fd, bytes, length, deadline, true);
 }
 
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
@@ -809,8 +1085,33 @@ unsigned SleepTerminal(int milliseconds) {
   }
 }
 
+void ActOnPendingSignals() {
+  if (g_session.open) ActOnSignals();
+}
+
+bool SignalsPending() {
+  if (!g_session.open) return false;
+  return g_ending_signal.load() != 0 || g_stop_request.load() != 0 ||
+         g_interrupt_unheard.load() != 0 || g_modes_left.load() != 0;
+}
+
+void MarkBlockingCall(bool inside) {
+  g_blocking_call.store(inside && g_session.open ? 1 : 0);
+}
+
 bool TakeInterruptRequest() {
+  g_interrupt_unheard.store(0);
   return g_interrupt_request.exchange(0) != 0;
+}
+
+bool TakeUnheardInterrupt() {
+  if (g_interrupt_unheard.exchange(0) == 0) return false;
+  g_interrupt_request.store(0);
+  return true;
+}
+
+void LeaveInterruptForNextWrite() {
+  g_interrupt_unheard.store(0);
 }
 
 void HoldInterruptSignal() {

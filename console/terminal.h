@@ -7,15 +7,22 @@
 // the signal handlers. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
 // from the normal end, atexit, and every signal that ends the program (SIGTERM,
-// SIGHUP, SIGQUIT ...). A stop (SIGTSTP) undoes the same modes and sets them again
-// on continue; a crash sends a restore string composed in advance, since only
-// async-signal-safe calls may run then.
+// SIGHUP, SIGQUIT ...). A stop (SIGTSTP, SIGTTIN, SIGTTOU) undoes the same modes
+// and sets them again on continue, once in the foreground; a continue that comes
+// before a stop was acted on undoes the stop. A crash sends a restore string
+// composed in advance, since only async-signal-safe calls may run then.
+//
+// No handler restarts an interrupted call, and the terminal's own descriptor
+// does not block: a write the terminal does not take waits with the signals
+// heard, and giving the terminal back never waits long for one that stopped
+// reading. Inside a call marked with MarkBlockingCall, the handlers themselves
+// give the terminal back and end the program.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
 // reaches the program as code 3); SIGINT sent from outside counts the same.
 // Signal handlers only raise flags and write a byte to a self-pipe, except the
-// crash handlers, which write one precomposed restore string, reset the modes and
-// die by the signal.
+// crash handlers and any handler inside a marked blocking call, which write one
+// precomposed restore string, reset the modes and end the program.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +43,10 @@ struct TerminalSetup {
   int rows = 0;
 };
 
+// The smallest window every screen fits in.
+inline constexpr int kMinimumColumns = 80;
+inline constexpr int kMinimumRows = 25;
+
 struct TerminalInfo {
   int columns = 80;
   int rows = 25;
@@ -45,6 +56,9 @@ struct TerminalInfo {
   TerminalCaps caps;         // what is known of the terminal
   RenderOptions render;      // taken from caps
   StartupColours startup;    // the colours in force until the program sets one
+  // True when the interrupt key was pressed while the start waited for a larger
+  // window: the terminal still shows the waiting line, with the cursor after it.
+  bool window_line_shown = false;
 };
 
 // Events that a wait can report besides input. Each is reported once per
@@ -60,10 +74,49 @@ struct TerminalRead {
   unsigned events = 0;
 };
 
-// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb",
-// a window smaller than 80 by 25) it writes a one-line message saying what is
-// needed to standard error and returns false, having changed nothing.
+// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb")
+// it writes a one-line message saying what is needed to standard error and
+// returns false, having changed nothing. A window smaller than 80 by 25 is
+// waited out first (see WaitForLargeWindow, at the cursor's row); the interrupt
+// key pressed meanwhile stays raised for the caller to act on.
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
+
+struct WindowSize {
+  int columns;
+  int rows;
+};
+
+// The window's size now (80 by 25 when the terminal does not say).
+WindowSize MeasureTerminalWindow();
+
+// True when every screen fits in the window.
+bool WindowLargeEnough(WindowSize size);
+
+// The one line that says the window is too small: what is needed, what the
+// window is, and how to leave. Shortened to stay narrower than the window, so
+// that it never reaches the last column. Returns its length (no terminator).
+std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity);
+
+// Where the waiting line stands while the window is too small.
+enum class WindowLinePlace : std::uint8_t {
+  CursorRow,  // over the cursor's row, erased again once the window is large
+  TopRow,     // the screen erased and the line on row 1; the caller repaints
+};
+
+// Waits while the window is smaller than 80 by 25, showing the waiting line
+// again after each change of size. Keys typed meanwhile stay queued; the ending
+// signals and a stop are acted on as in every wait. Returns true once the
+// window is large enough (at once when it already is), false when the
+// interrupt key was pressed: the request stays raised, and the line stays shown
+// with the cursor after it.
+bool WaitForLargeWindow(WindowLinePlace place);
+
+// True when the user's locale names UTF-8 as its character set: the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty decides, as for
+// setlocale, and a name whose codeset reads UTF-8 (in any case, with or without
+// the hyphen) counts as UTF-8. Decided from the names alone: an installed
+// locale is not needed, and none is loaded.
+bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // Restores the terminal exactly as the user had it: modes, auto-wrap, colours
 // reset, cursor visible. Safe to call twice and from atexit.
@@ -83,8 +136,37 @@ TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeou
 // Returns early only to report events (kTerminalInterrupt, kTerminalRepaint).
 unsigned SleepTerminal(int milliseconds);
 
+// Acts on the ending signals (restore, then die by the signal) and on stops and
+// continues that arrived while the program was busy outside a wait, as the
+// reads, sleeps and writes do. The interrupt request is left for the caller.
+void ActOnPendingSignals();
+
+// True when a signal waits to be acted on: an ending signal, a stop, an
+// interrupt not left for the next write, or modes to set again after a stop.
+bool SignalsPending();
+
+// Marks the main thread as inside a call that may block for ever (opening a FIFO
+// that has no writer, reading a terminal as a file). A signal that lands then is
+// acted on in its handler: the interrupt and the ending signals give the
+// terminal back at once and end the program (status 255, or death by the
+// signal), and a stop gives it back and stops. The call itself returns EINTR
+// for every other signal. Outside an open terminal session it does nothing.
+void MarkBlockingCall(bool inside);
+
+// What the user typed, from a byte that the terminal's cooked mode (input
+// flags `input_flags`) queued before the program took the terminal: under
+// ICRNL an Enter was queued as LF and is CR again.
+std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags);
+
 // True once when the interrupt key was pressed since the last call; clears it.
 bool TakeInterruptRequest();
+
+// True once for an interrupt not left for the next write; clears the request.
+bool TakeUnheardInterrupt();
+
+// Leaves an interrupt that has arrived for the next key read or console write
+// to act on, as the writing rules have it: SignalsPending no longer counts it.
+void LeaveInterruptForNextWrite();
 
 // Holds further interrupt signals back for the rest of the process, before the
 // program ends on one: a wrapper that forwards the terminal's SIGINT (timeout

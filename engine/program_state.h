@@ -58,8 +58,23 @@ using CountdownNumber = std::uint8_t;
 using CountdownNumber = long double;
 #endif
 
+// Which file the question file is, as opened, and the folder it was looked up
+// in, so that the report file can never overwrite or shadow it.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct QuestionFileIdentity {
+  FileIdentity file;
+  FileIdentity folder;
+};
+
 struct ProgramState {
   QuestionBank question_bank;                         // LoadQuestionBank
+  QuestionFileIdentity question_file;                 // LoadQuestionBank
   Tally tally;                                        // RunTestLoop, CountChoice
   TraitTotals trait_totals;                           // ShowReport
   Palette palette;                                    // RunSetup

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +25,36 @@ constexpr std::uint8_t kLineFeed = 10;
 // Opening
 // ---------------------------------------------------------------------------
 
-int OpenForReading(const char* name) {
+void EnterBlocking(const QuestionFile& file) {
+  if (file.blocking.enter != nullptr) file.blocking.enter();
+}
+
+void LeaveBlocking(const QuestionFile& file) {
+  if (file.blocking.leave != nullptr) file.blocking.leave();
+}
+
+// A FIFO with no writer blocks the open for as long as none comes: the interrupt
+// key and the ending signals still end the program then.
+int OpenForReading(const QuestionFile& file, const char* name) {
   int fd;
   do {
+    EnterBlocking(file);
     fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    LeaveBlocking(file);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// Of two entries that both match a name but for letter case, whether `entry`
+// is taken before `best`: the first in byte order, so that the choice does not
+// depend on the order in which the file system lists them.
+bool ComesFirst(const char* entry, const char* best) {
+  return std::strcmp(entry, best) < 0;
+}
+
+const char* BaseName(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash == nullptr ? name : slash + 1;
 }
 
 // Looks in the folder of `name` for an entry equal to its last component but for
@@ -53,7 +78,7 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
   char best[NAME_MAX + 1] = {};
   while (const dirent* entry = readdir(directory)) {
     if (strcasecmp(entry->d_name, base) != 0) continue;
-    if (best[0] == '\0' || std::strcmp(entry->d_name, best) < 0) {
+    if (best[0] == '\0' || ComesFirst(entry->d_name, best)) {
       std::snprintf(best, sizeof best, "%s", entry->d_name);
     }
   }
@@ -76,9 +101,13 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
 bool FillBuffer(QuestionFile& file) {
   if (file.position < file.fill) return true;
   if (file.at_end || file.error != 0) return false;
+  // Every refill hears the signals: a file without end (/dev/zero) keeps the
+  // reading busy for ever, and a pipe or terminal may block it for ever.
   ssize_t count;
   do {
+    EnterBlocking(file);
     count = read(file.fd, file.buffer, sizeof file.buffer);
+    LeaveBlocking(file);
   } while (count < 0 && errno == EINTR);
   if (count < 0) {
     file.error = errno;
@@ -110,12 +139,34 @@ void PassByte(QuestionFile& file) {
 
 }  // namespace
 
+bool LookupWouldPrefer(const char* name, const char* candidate) {
+  const char* base = BaseName(name);
+  if (strcasecmp(candidate, base) != 0) return false;
+  if (std::strcmp(candidate, base) == 0) return true;  // the exact name is opened first
+  if (access(name, F_OK) == 0 || errno != ENOENT) return false;
+  char match[PATH_MAX];
+  if (!FindNameIgnoringCase(name, match)) return true;
+  return ComesFirst(candidate, BaseName(match));
+}
+
+FileIdentity IdentityOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity IdentityOfPath(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return {};
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool OpenQuestionFile(QuestionFile& file, const char* name) {
   file.fill = 0;
   file.position = 0;
   file.at_end = false;
   file.error = 0;
-  file.fd = OpenForReading(name);
+  file.fd = OpenForReading(file, name);
   if (file.fd >= 0) return true;
   if (errno != ENOENT) return false;
 
@@ -128,7 +179,7 @@ bool OpenQuestionFile(QuestionFile& file, const char* name) {
     return false;
   }
   // A match that exists but cannot be opened reports its own reason (access denied).
-  file.fd = OpenForReading(match);
+  file.fd = OpenForReading(file, match);
   return file.fd >= 0;
 }
 

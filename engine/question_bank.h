@@ -18,8 +18,17 @@ inline constexpr char kQuestionFileName[] = "quendar.txt";
 inline constexpr int kQuestionFileLines = 360;
 inline constexpr std::uint8_t kEndOfText = 26;
 
+// What the reader does around a call that may block for as long as it likes (an
+// open or read of a FIFO or a terminal): the program hears its signals there
+// (EnterBlockingCall, LeaveBlockingCall); a reader without them just waits.
+struct BlockingCallHooks {
+  void (*enter)() = nullptr;
+  void (*leave)() = nullptr;  // keeps errno
+};
+
 // An open question file read as a stream of bytes, through a fixed buffer.
 struct QuestionFile {
+  BlockingCallHooks blocking;
   int fd = -1;
   std::uint8_t buffer[4096];
   std::size_t fill = 0;      // bytes in the buffer
@@ -32,6 +41,17 @@ struct QuestionFile {
 // that differs only in letter case (QUENDAR.TXT) is opened instead. Returns false
 // with errno set when neither can be opened.
 bool OpenQuestionFile(QuestionFile& file, const char* name);
+
+// True when an entry named `candidate` (a bare name), were it in the folder of
+// `name`, would be opened by OpenQuestionFile(name) instead of what it opens now:
+// the exact name always comes first, and among names differing from it only in
+// letter case the first in byte order.
+bool LookupWouldPrefer(const char* name, const char* candidate);
+
+// The identity of an open file, or of the file at `path` (links followed);
+// unknown when it cannot be had.
+FileIdentity IdentityOf(int fd);
+FileIdentity IdentityOfPath(const char* path);
 
 // The reading steps. The end of the file is no error for any of them.
 // Takes up to `limit` bytes, stopping in front of CR or 26; returns how many.
@@ -54,8 +74,9 @@ bool ReadQuestionBank(QuestionFile& file, QuestionBank& bank);
 // Closes the file; false with errno set when the close failed.
 bool CloseQuestionFile(QuestionFile& file);
 
-// Reads the question file into State.question_bank, zeroes the tally, empties the
-// credit line and clears the report-file flag. Ends the program with the failure
+// Reads the question file into State.question_bank, notes which file and folder it
+// was (State.question_file), zeroes the tally, empties the credit line and clears
+// the report-file flag. Ends the program with the failure
 // report when the file cannot be opened, read or closed.
 void LoadQuestionBank();
 

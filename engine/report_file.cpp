@@ -5,16 +5,23 @@
 // The whole report is composed in a fixed buffer first and reaches the file in
 // one write, so a failure leaves at most one partial write behind and nothing is
 // written after it. No temporary file is used: the name typed at start-up is
-// created or emptied in place.
+// created or emptied in place, as the shell's `>` would (a symbolic link is
+// followed) -- except that it never overwrites or shadows the question file the
+// test was loaded from: such a name is a file that may not be written.
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "engine/failure.h"
+#include "engine/question_bank.h"
 #include "engine/report.h"
 
 namespace keldra {
@@ -73,10 +80,13 @@ void ComposeReport(ReportText& text) {
 }
 
 // One write for the whole report: a short write is a failure, not a reason to go on.
+// A FIFO or a pipe may take its time: the signals are heard meanwhile.
 ssize_t WriteOnce(int fd, const ReportText& text) {
   ssize_t written;
   do {
+    EnterBlockingCall();
     written = write(fd, text.bytes, text.length);
+    LeaveBlockingCall();
   } while (written < 0 && errno == EINTR);
   return written;
 }
@@ -116,11 +126,104 @@ void SpellForFileSystem(std::string_view name, char (&path)[kReportFilePathCapac
   path[length] = '\0';
 }
 
-void SaveToFile(const char* path, const ReportText& text) {
+// A FIFO with no reader blocks the open until one comes.
+int OpenHearingSignals(const char* path, int flags) {
   int fd;
   do {
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    EnterBlockingCall();
+    fd = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+    LeaveBlockingCall();
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The folder part of `path` ("." for none) into `folder`.
+void FolderOf(const char* path, char (&folder)[PATH_MAX]) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+    return;
+  }
+  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(folder, path, length);
+  folder[length] = '\0';
+}
+
+// Whether a file created at `path`, which does not exist, would be found by the
+// question file's lookup before the question file itself.
+bool WouldShadowQuestionFile(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash == nullptr ? path : slash + 1;
+  if (!LookupWouldPrefer(kQuestionFileName, base)) return false;
+  char folder[PATH_MAX];
+  FolderOf(path, folder);
+  const FileIdentity identity = IdentityOfPath(folder);
+  return identity.known && identity == State.question_file.folder;
+}
+
+// Where a symbolic link that leads nowhere would create its file, as `target`;
+// false when `path` is no such link.
+bool DanglingLinkTarget(const char* path, char (&target)[PATH_MAX]) {
+  struct stat status {};
+  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  char link[PATH_MAX];
+  const ssize_t length = readlink(path, link, sizeof link - 1);
+  if (length <= 0) return false;
+  link[length] = '\0';
+  if (link[0] == '/' || std::strchr(path, '/') == nullptr) {
+    std::memcpy(target, link, static_cast<std::size_t>(length) + 1);
+    return true;
+  }
+  char folder[PATH_MAX];
+  FolderOf(path, folder);
+  const int written = std::snprintf(target, sizeof target, "%s/%s", folder, link);
+  return written > 0 && static_cast<std::size_t>(written) < sizeof target;
+}
+
+// Opens the report file emptied, or creates it. The existing file is opened
+// without truncating, so that it can be told from the question file (the same
+// file under another name, through a link, or the name found by the letter-case
+// lookup) before a byte of it is lost; a new name is refused when the lookup
+// would find it in place of the question file. Either is EACCES.
+int OpenReportFile(const char* path) {
+  constexpr int kAttempts = 3;  // a name that appears or goes between two calls
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = OpenHearingSignals(path, O_WRONLY);
+    if (fd >= 0) {
+      if (State.question_file.file.known && IdentityOf(fd) == State.question_file.file) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+      }
+      // Emptied as O_TRUNC would: a FIFO or a device has nothing to empty.
+      struct stat status {};
+      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != ENOENT) return -1;
+
+    char target[PATH_MAX];
+    const bool dangling = DanglingLinkTarget(path, target);
+    if (WouldShadowQuestionFile(dangling ? target : path)) {
+      errno = EACCES;
+      return -1;
+    }
+    // A link is followed to create its target; a plain name is created only if
+    // it is still missing, or the checks above start again.
+    fd = OpenHearingSignals(path, dangling ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_EXCL);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EACCES;
+  return -1;
+}
+
+void SaveToFile(const char* path, const ReportText& text) {
+  const int fd = OpenReportFile(path);
   if (fd < 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CreateReportFile);
   CheckWrite(WriteOnce(fd, text), text, path, FailSite::WriteReportFile);
   // Not retried on EINTR: on Linux the descriptor is gone whatever close reports.

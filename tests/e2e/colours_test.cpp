@@ -188,9 +188,9 @@ TEST(DarkBackground, BlackPaperIsTheThemesOwn) {
 }
 
 // Brown from the 256-colour set where terminfo says 256, as RGB under 24 bits,
-// and as ANSI yellow where only 16 colours are known. Colour 130 is #af5f00 in
-// xterm's 256-colour cube; libvterm 0.1.4 builds its cube in steps of 0x33 and
-// shows #993300, a brown too.
+// and as ANSI yellow where only 16 colours are known. The harness shows colour
+// 130 as xterm does, #af5f00 (libvterm 0.1.4 would build its cube in steps of
+// 0x33 and show #993300, a brown too).
 TEST(Brown, TheFramePaperOnEveryColourDepth) {
   struct Case {
     const char* term;
@@ -199,7 +199,7 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
     const char* sent;
   };
   const Case cases[] = {
-      {"xterm-256color", "", {0x99, 0x33, 0x00}, "48;5;130"},
+      {"xterm-256color", "", {0xaf, 0x5f, 0x00}, "48;5;130"},
       {"xterm", "", {0xcd, 0xcd, 0x00}, "43"},
       {"xterm", "truecolor", {0xaa, 0x55, 0x00}, "48;2;170;85;0"},
       {"xterm-256color", "24bit", {0xaa, 0x55, 0x00}, "48;2;170;85;0"},

@@ -181,13 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoUsableTerminal,
     ::testing::Values(
         Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }},
-        Refusal{"Window70x20",
-                [](SessionOptions& o) {
-                  o.columns = 70;
-                  o.rows = 20;
-                }},
-        Refusal{"Window80x24", [](SessionOptions& o) { o.rows = 24; }},
-        Refusal{"Window79x25", [](SessionOptions& o) { o.columns = 79; }},
         Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; }},
         Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; }}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/support/keldra_steps.h"
 #include "tests/support/pty_session.h"
@@ -13,33 +12,15 @@
 namespace keldra::testing {
 namespace {
 
-// Glyphs and colours of the 80x25 area the program draws in.
-struct Picture {
-  std::vector<std::string> rows;
-  std::vector<CellColours> colours;
-  bool operator==(const Picture&) const = default;
-};
-
-Picture Take(const PtySession& session) {
-  Picture picture;
-  for (int row = 1; row <= 25; ++row) {
-    picture.rows.push_back(session.Text(1, 80, row));
-    for (int column = 1; column <= 80; ++column) {
-      picture.colours.push_back(session.Colours(column, row));
-    }
-  }
-  return picture;
-}
-
 // Question 1 on screen, then the terminal's contents spoiled behind the program's back.
 class Repaint : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AnswerStartup(session_));
     ASSERT_TRUE(WaitForQuestion(session_, 1));
-    before_ = Take(session_);
+    before_ = TakePicture(session_);
     session_.InjectOutput("\x1b[0m\x1b[2J\x1b[3;3Hscribbled\x1b[41m\x1b[20;1Hover");
-    ASSERT_NE(Take(session_), before_);
+    ASSERT_NE(TakePicture(session_), before_);
   }
 
   PtySession session_;
@@ -48,7 +29,7 @@ class Repaint : public ::testing::Test {
 
 TEST_F(Repaint, CtrlLRedrawsTheScreenAndCountsAsNoAnswer) {
   session_.Type("\x0c");
-  EXPECT_TRUE(session_.WaitUntil([&] { return Take(session_) == before_; }));
+  EXPECT_TRUE(session_.WaitUntil([&] { return TakePicture(session_) == before_; }));
   EXPECT_EQ(session_.Cursor(), std::make_pair(71, 19));
   // Still question 1: the key was ignored, the next answer moves on.
   session_.Type("1");
@@ -57,7 +38,7 @@ TEST_F(Repaint, CtrlLRedrawsTheScreenAndCountsAsNoAnswer) {
 
 TEST_F(Repaint, AWindowResizeRedrawsTheScreen) {
   session_.Resize(90, 30);
-  EXPECT_TRUE(session_.WaitUntil([&] { return Take(session_) == before_; }));
+  EXPECT_TRUE(session_.WaitUntil([&] { return TakePicture(session_) == before_; }));
   EXPECT_EQ(session_.Cursor(), std::make_pair(71, 19));
   session_.Type("2");
   EXPECT_TRUE(WaitForQuestion(session_, 2));

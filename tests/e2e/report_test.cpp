@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +270,93 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"FullDisk", "/dev/full", false, 101, "Runtime error 101 at "},
                       FailureCase{"FolderAsTheName", "sub", true, 5, "Runtime error 005 at "}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.label; });
+
+// ---- The question file is never the report file ------------------------------
+
+// The report may not overwrite the question file, under whatever name reaches
+// it, nor create a file that the question file's letter-case lookup would find
+// in its place; every other name is written as before.
+struct QuestionFileGuard {
+  const char* label;
+  const char* question_file;  // its name on disk
+  std::function<void(const std::string& folder)> arrange;
+  const char* typed;
+  bool refused;
+  const char* written;  // refused: "", else the file that gets the report
+};
+
+void PrintTo(const QuestionFileGuard& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class QuestionFileProtected : public ::testing::TestWithParam<QuestionFileGuard> {};
+
+TEST_P(QuestionFileProtected, RefusedWithAccessDeniedOrWritten) {
+  const QuestionFileGuard& c = GetParam();
+  SessionOptions options = WorkedExampleOptions();
+  const std::string question_file = options.question_file;
+  options.prepare = [&c](const std::string& folder) {
+    std::filesystem::rename(folder + "/quendar.txt", folder + "/" + c.question_file);
+    if (c.arrange) c.arrange(folder);
+  };
+  PtySession session(options);
+  const std::vector<std::string> entries_before = FolderEntries(session);
+  const std::string name = c.typed;
+  StartUp(session, &name);
+  AnswerAll(session, WorkedExampleAnswers());
+  if (c.refused) {
+    ASSERT_TRUE(session.WaitForText("Runtime error 005 at ")) << session.Screen();
+    EXPECT_EQ(session.WaitForExit(), 5);
+    EXPECT_TRUE(session.TerminalModesRestored());
+    ExpectReportOnScreen(session, kWorkedExampleScreen);
+    EXPECT_EQ(FolderEntries(session), entries_before) << "nothing created or removed";
+  } else {
+    ASSERT_TRUE(session.WaitForText("to continue....")) << session.Screen();
+    EXPECT_EQ(session.ReadFile(c.written), FileBytes(FileLines(kWorkedExampleScreen)));
+    FinishRun(session);
+  }
+  EXPECT_EQ(session.ReadFile(c.question_file), question_file) << "the question file changed";
+}
+
+void Link(const std::string& folder, const char* target, const char* name) {
+  std::filesystem::create_symlink(target, folder + "/" + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, QuestionFileProtected,
+    ::testing::Values(
+        QuestionFileGuard{"TheSameName", "quendar.txt", nullptr, "quendar.txt", true, ""},
+        QuestionFileGuard{"ASymbolicLink", "quendar.txt",
+                          [](const std::string& f) { Link(f, "quendar.txt", "q.lnk"); }, "q.lnk",
+                          true, ""},
+        QuestionFileGuard{"AHardLink", "quendar.txt",
+                          [](const std::string& f) {
+                            std::filesystem::create_hard_link(f + "/quendar.txt", f + "/q.txt");
+                          },
+                          "q.txt", true, ""},
+        // Found by the letter-case lookup: the typed name would shadow it.
+        QuestionFileGuard{"ShadowingTheUpperCaseName", "QUENDAR.TXT", nullptr, "quendar.txt",
+                          true, ""},
+        QuestionFileGuard{"ShadowingThroughADanglingLink", "QUENDAR.TXT",
+                          [](const std::string& f) { Link(f, "./quendar.txt", "d.lnk"); }, "d.lnk",
+                          true, ""},
+        QuestionFileGuard{"ShadowingByAnEarlierCase", "quendaR.txt", nullptr, "QUENDAR.TXT",
+                          true, ""},
+        // The exact name is still found first; a later case, another folder.
+        QuestionFileGuard{"UpperCaseBesideTheExactName", "quendar.txt", nullptr, "QUENDAR.TXT",
+                          false, "QUENDAR.TXT"},
+        QuestionFileGuard{"ALaterCaseThanTheOneFound", "QUENDAR.TXT", nullptr, "Quendar.txt",
+                          false, "Quendar.txt"},
+        QuestionFileGuard{"TheSameNameInAnotherFolder", "QUENDAR.TXT",
+                          [](const std::string& f) {
+                            std::filesystem::create_directory(f + "/s");
+                            Link(f, "s/quendar.txt", "s.lnk");
+                          },
+                          "s.lnk", false, "s/quendar.txt"},
+        QuestionFileGuard{"AnOrdinaryLinkIsFollowed", "quendar.txt",
+                          [](const std::string& f) { Link(f, "out.txt", "o.lnk"); }, "o.lnk",
+                          false, "out.txt"}),
+    [](const ::testing::TestParamInfo<QuestionFileGuard>& param) { return param.param.label; });
 
 // A write the operating system refuses by signal (a pipe nobody reads, the
 // file-size limit) fails like any other write: the failure report and its code,

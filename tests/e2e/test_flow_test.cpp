@@ -228,6 +228,19 @@ TEST(QuestionScreenKeys, KeysOtherThanOneAndTwoChangeNothing) {
   ExpectQuestionScreen(session, 6, Statement(11), Statement(12), {kPlainPaper, kStartPaper});
 }
 
+// A two-code key counts by its codes: Alt-N's scan code is 0x31, the code of 1,
+// and Alt-M's 0x32, the code of 2, so each answers a question like that digit.
+TEST(QuestionScreenKeys, AltNAndAltMAnswerAsTheirScanCodesSay) {
+  PtySession session(ProgramWith("keldra", MakeQuestionFile()));
+  ASSERT_TRUE(AnswerStartup(session));
+  for (const char* alt : {"\x1bn", "\x1bM"}) {
+    const int question = ShownQuestion(session);
+    SCOPED_TRACE(question);
+    session.Type(alt);
+    ASSERT_TRUE(WaitForQuestion(session, question + 1)) << session.Screen();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs: two test takers and the closing dialog
 // ---------------------------------------------------------------------------

@@ -111,4 +111,20 @@ std::string Trimmed(std::string row) {
   return row;
 }
 
+Picture TakePicture(const PtySession& session) {
+  Picture picture;
+  for (int row = 1; row <= 25; ++row) {
+    picture.rows.push_back(session.Text(1, 80, row));
+    for (int column = 1; column <= 80; ++column) {
+      CellColours colours = session.Colours(column, row);
+      // A blank shows no ink: terminals differ in what ink they keep for an
+      // erased cell (xterm.js its default, libvterm the one in force), and it
+      // cannot be seen either way.
+      if (session.Glyph(column, row) == U' ') colours.ink = -1;
+      picture.colours.push_back(colours);
+    }
+  }
+  return picture;
+}
+
 }  // namespace keldra::testing

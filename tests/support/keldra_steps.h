@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_session.h"
 
@@ -48,6 +49,15 @@ bool WaitForReport(PtySession& session);
 // After question 90: waits for the continue prompt under the report, presses
 // Enter and waits for the closing dialog. False on timeout.
 bool CloseReport(PtySession& session);
+
+// Glyphs and colours of the 80x25 area the program draws in; a blank counts
+// with its paper only.
+struct Picture {
+  std::vector<std::string> rows;
+  std::vector<CellColours> colours;
+  bool operator==(const Picture&) const = default;
+};
+Picture TakePicture(const PtySession& session);
 
 // A screen row without the blanks at its end.
 std::string Trimmed(std::string row);

@@ -14,7 +14,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <array>
 #include <algorithm>
@@ -213,107 +212,110 @@ struct PtySession::Impl {
   int status_fd = -1;
   pid_t leader = -1;
   pid_t program = -1;
-  VTerm* vterm = nullptr;
-  VTermScreen* screen = nullptr;
-  VTermState* state = nullptr;
-  VTermScreenCallbacks callbacks{};
-  VTermParserCallbacks fallbacks{};
-  bool cursor_visible = true;
+  std::unique_ptr<TerminalScreen> terminal;
   std::string output;
   termios initial_modes{};
   bool exited = false;
   bool stopped = false;
   int exit_status = -1;
+  bool reading_paused = false;
 
   // Set while the emulator takes a cursor query that came right after a box glyph.
   bool widen_next_report = false;
 
-  static void ReplyToProgram(const char* bytes, std::size_t length, void* user) {
-    Impl& s = *static_cast<Impl*>(user);
-    if (!s.options.terminal_replies) return;
-    std::string reply(bytes, length);
+  // The emulator's replies go back to the program as the terminal would send
+  // them; a cursor report right after a box glyph says one column further when
+  // the terminal draws those glyphs two cells wide.
+  void ReplyToProgram(std::string_view bytes) {
+    if (!options.terminal_replies) return;
+    std::string reply(bytes);
     int row = 0;
     int column = 0;
-    if (s.widen_next_report && std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2) {
+    if (widen_next_report && std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2) {
       reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column + 1) + "R";
-      s.widen_next_report = false;
+      widen_next_report = false;
     }
-    WriteAll(s.master, reply.data(), reply.size());
+    WriteAll(master, reply.data(), reply.size());
   }
 
-  // libvterm answers no OSC 11; this terminal does, from its default paper.
-  static int OnUnknownOsc(const char* command, std::size_t length, void* user) {
-    Impl& s = *static_cast<Impl*>(user);
-    if (std::string_view(command, length) != "11;?") return 0;
-    if (!s.options.terminal_replies || !s.options.answers_background_query) return 1;
+  // Neither emulator is told its default colours, so the background query is
+  // answered here, from the configured paper, in its place in the stream.
+  void AnswerBackgroundQuery() {
+    if (!options.terminal_replies || !options.answers_background_query) return;
     char reply[64];
-    const Rgb& paper = s.options.default_paper;
+    const Rgb& paper = options.default_paper;
     const int reply_length =
         std::snprintf(reply, sizeof reply, "\x1b]11;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\",
                       paper.red, paper.red, paper.green, paper.green, paper.blue, paper.blue);
-    WriteAll(s.master, reply, static_cast<std::size_t>(reply_length));
-    return 1;
+    WriteAll(master, reply, static_cast<std::size_t>(reply_length));
   }
 
-  // Feeds program output to the emulator, one cursor query at a time, so that a
-  // query right after a box glyph can be told apart.
+  // Feeds program output to the emulator, one query at a time: the background
+  // query is answered here and not passed on, and a cursor query right after a
+  // box glyph can be told apart.
   void FeedEmulator(const char* bytes, std::size_t length) {
-    static constexpr std::string_view kQuery = "\x1b[6n";
+    static constexpr std::string_view kCursorQuery = "\x1b[6n";
+    static constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
     const std::string_view all(bytes, length);
     std::size_t at = 0;
     while (at < length) {
-      const std::size_t query = options.box_glyphs_wide ? all.find(kQuery, at) : std::string_view::npos;
-      const std::size_t piece_end = query == std::string_view::npos ? length : query;
-      vterm_input_write(vterm, bytes + at, piece_end - at);
+      const std::size_t cursor = all.find(kCursorQuery, at);
+      const std::size_t background = all.find(kBackgroundQuery, at);
+      const std::size_t query = std::min(cursor, background);
+      terminal->Feed(all.substr(at, query == std::string_view::npos ? length - at : query - at));
       if (query == std::string_view::npos) return;
+      if (query == background) {
+        // The query ends with BEL or with ST (ESC \\).
+        std::size_t end = query + kBackgroundQuery.size();
+        if (end < length && all[end] == '\a') {
+          end += 1;
+        } else if (end + 1 < length && all[end] == '\x1b' && all[end + 1] == '\\') {
+          end += 2;
+        }
+        AnswerBackgroundQuery();
+        at = end;
+        continue;
+      }
       // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8.
       const std::string_view before = all.substr(0, query);
-      widen_next_report = before.size() >= 3 && static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
-                          (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
-                           static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
-      vterm_input_write(vterm, bytes + query, kQuery.size());
+      widen_next_report =
+          options.box_glyphs_wide && before.size() >= 3 &&
+          static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
+          (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
+           static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
+      terminal->Feed(kCursorQuery);
       widen_next_report = false;
-      at = query + kQuery.size();
+      at = query + kCursorQuery.size();
     }
-  }
-
-  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Impl*>(user)->cursor_visible = value->boolean;
-    return 1;
   }
 
   void StartEmulator() {
-    vterm = vterm_new(options.rows, options.columns);
-    vterm_set_utf8(vterm, 1);
-    vterm_output_set_callback(vterm, &Impl::ReplyToProgram, this);
-    screen = vterm_obtain_screen(vterm);
-    state = vterm_obtain_state(vterm);
-    callbacks.settermprop = &Impl::SetTermProp;
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    fallbacks.osc = &Impl::OnUnknownOsc;
-    vterm_screen_set_unrecognised_fallbacks(screen, &fallbacks, this);
-    vterm_screen_reset(screen, 1);
-    SetColours();
+    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows);
+    terminal->OnReply([this](std::string_view bytes) { ReplyToProgram(bytes); });
   }
 
-  // xterm's default palette, and the configured default colours.
-  void SetColours() {
-    for (int index = 0; index < 16; ++index) {
-      VTermColor colour;
-      vterm_color_rgb(&colour, static_cast<uint8_t>(kXtermPalette[index].red),
-                      static_cast<uint8_t>(kXtermPalette[index].green),
-                      static_cast<uint8_t>(kXtermPalette[index].blue));
-      vterm_state_set_palette_color(state, index, &colour);
+  // What a colour the emulator holds looks like: xterm's default palette, its
+  // 256-colour set, and the configured default colours.
+  Rgb ShownRgb(const ScreenColour& colour, bool ink) const {
+    static constexpr Rgb kXtermPalette[16] = {
+        {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
+        {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
+        {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
+        {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}};
+    std::uint32_t rgb = 0;
+    switch (colour.kind) {
+      case ScreenColour::Kind::Default:
+        return ink ? options.default_ink : options.default_paper;
+      case ScreenColour::Kind::Indexed:
+        if (colour.index < 16) return kXtermPalette[colour.index];
+        rgb = Xterm256Rgb(colour.index);
+        break;
+      case ScreenColour::Kind::Rgb:
+        rgb = colour.rgb;
+        break;
     }
-    VTermColor ink;
-    VTermColor paper;
-    vterm_color_rgb(&ink, static_cast<uint8_t>(options.default_ink.red),
-                    static_cast<uint8_t>(options.default_ink.green),
-                    static_cast<uint8_t>(options.default_ink.blue));
-    vterm_color_rgb(&paper, static_cast<uint8_t>(options.default_paper.red),
-                    static_cast<uint8_t>(options.default_paper.green),
-                    static_cast<uint8_t>(options.default_paper.blue));
-    vterm_state_set_default_colors(state, &ink, &paper);
+    return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+            static_cast<int>(rgb & 0xFF)};
   }
 
   void TakeStatus(int status) {
@@ -368,7 +370,7 @@ struct PtySession::Impl {
   std::size_t Pump(int timeout_ms) {
     pollfd fds[2];
     nfds_t count = 0;
-    if (master >= 0) fds[count++] = {master, POLLIN, 0};
+    if (master >= 0 && !reading_paused) fds[count++] = {master, POLLIN, 0};
     if (status_fd >= 0) fds[count++] = {status_fd, POLLIN, 0};
     if (count == 0) return 0;
     if (poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return 0;
@@ -387,7 +389,7 @@ struct PtySession::Impl {
   // After the program ends, what it wrote last may still be on its way through
   // the pseudo-terminal.
   void Drain() {
-    if (master < 0) return;
+    if (master < 0 || reading_paused) return;
     while (Pump(50) > 0) {
     }
   }
@@ -399,17 +401,9 @@ struct PtySession::Impl {
     return false;
   }
 
-  VTermScreenCell CellAt(int column, int row) const {
-    VTermScreenCell cell{};
-    VTermPos position{row - 1, column - 1};
-    vterm_screen_get_cell(screen, position, &cell);
-    return cell;
-  }
-
   char32_t GlyphAt(int column, int row) const {
     if (column < 1 || column > options.columns || row < 1 || row > options.rows) return U' ';
-    const VTermScreenCell cell = CellAt(column, row);
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    return terminal->CellAt(column, row).glyph;
   }
 
   std::string TextAt(int first, int last, int row) const {
@@ -457,6 +451,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   if (options.write_question_file) {
     std::ofstream(s.directory + "/quendar.txt", std::ios::binary) << options.question_file;
   }
+  if (options.prepare) options.prepare(s.directory);
 
   Launch launch;
   launch.path = BuildPath(options.program);
@@ -499,7 +494,19 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   }
   launch.status_fd = status_pipe[1];
   s.StartEmulator();
-  vterm_input_write(s.vterm, options.screen_before.data(), options.screen_before.size());
+  s.terminal->Feed(options.screen_before);
+  if (!options.typed_before_start.empty() && s.master >= 0) {
+    // The line discipline takes the keys in its cooked mode; its echo shows it has.
+    WriteAll(s.master, options.typed_before_start.data(), options.typed_before_start.size());
+    // All of it is through once the echo has come and stopped for a moment.
+    pollfd echo = {s.master, POLLIN, 0};
+    for (int wait_ms = 5000; poll(&echo, 1, wait_ms) > 0; wait_ms = 200) {
+      char buffer[4096];
+      const ssize_t got = read(s.master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      s.terminal->Feed({buffer, static_cast<std::size_t>(got)});
+    }
+  }
 
   std::fflush(nullptr);
   s.leader = fork();
@@ -520,7 +527,6 @@ PtySession::~PtySession() {
   if (s.status_fd >= 0) close(s.status_fd);
   if (s.master >= 0) close(s.master);
   if (s.slave >= 0) close(s.slave);
-  vterm_free(s.vterm);
   std::error_code ignored;
   std::filesystem::remove_all(s.directory, ignored);
   delete impl_;
@@ -596,31 +602,26 @@ char32_t PtySession::Glyph(int column, int row) const {
 }
 
 CellColours PtySession::Colours(int column, int row) const {
-  const VTermScreenCell cell = impl_->CellAt(column, row);
-  CellColours colours{PcColourOf(impl_->screen, cell.fg, false),
-                      PcColourOf(impl_->screen, cell.bg, true)};
-  if (cell.attrs.reverse) std::swap(colours.ink, colours.paper);
+  const ScreenCell cell = impl_->terminal->CellAt(column, row);
+  CellColours colours{PcColourOf(cell.ink), PcColourOf(cell.paper)};
+  if (cell.reverse) std::swap(colours.ink, colours.paper);
   return colours;
 }
 
 std::pair<Rgb, Rgb> PtySession::ColoursRgb(int column, int row) const {
-  VTermScreenCell cell = impl_->CellAt(column, row);
-  vterm_screen_convert_color_to_rgb(impl_->screen, &cell.fg);
-  vterm_screen_convert_color_to_rgb(impl_->screen, &cell.bg);
-  Rgb ink{cell.fg.rgb.red, cell.fg.rgb.green, cell.fg.rgb.blue};
-  Rgb paper{cell.bg.rgb.red, cell.bg.rgb.green, cell.bg.rgb.blue};
-  if (cell.attrs.reverse) std::swap(ink, paper);
+  const ScreenCell cell = impl_->terminal->CellAt(column, row);
+  Rgb ink = impl_->ShownRgb(cell.ink, true);
+  Rgb paper = impl_->ShownRgb(cell.paper, false);
+  if (cell.reverse) std::swap(ink, paper);
   return {ink, paper};
 }
 
 std::pair<int, int> PtySession::Cursor() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(impl_->state, &position);
-  return {position.col + 1, position.row + 1};
+  return impl_->terminal->Cursor();
 }
 
 bool PtySession::CursorVisible() const {
-  return impl_->cursor_visible;
+  return impl_->terminal->CursorVisible();
 }
 
 int PtySession::WaitForExit(int timeout_ms) {
@@ -651,6 +652,26 @@ bool PtySession::WaitForContinued(int timeout_ms) {
   return !s.stopped && !s.exited;
 }
 
+int PtySession::ProgramId() const {
+  return impl_->program;
+}
+
+void PtySession::PauseReading(bool paused) {
+  impl_->reading_paused = paused;
+}
+
+int PtySession::UnreadOutput() const {
+  int count = 0;
+  if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+int PtySession::UnreadInput() const {
+  int count = 0;
+  if (impl_->slave < 0 || ioctl(impl_->slave, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
 const std::string& PtySession::Directory() const {
   return impl_->directory;
 }
@@ -667,11 +688,13 @@ const std::string& PtySession::Output() const {
 }
 
 void PtySession::InjectOutput(std::string_view bytes) {
-  vterm_input_write(impl_->vterm, bytes.data(), bytes.size());
+  impl_->terminal->Feed(bytes);
 }
 
 void PtySession::Resize(int columns, int rows) {
-  vterm_set_size(impl_->vterm, rows, columns);
+  impl_->terminal->Resize(columns, rows);
+  impl_->options.columns = columns;
+  impl_->options.rows = rows;
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -809,5 +832,24 @@ double ContrastRatio(Rgb a, Rgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 }  // namespace keldra::testing

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // PtySession: the real keldra program under a pseudo-terminal, its screen read
-// back through libvterm, a real terminal emulator.
+// back through a real terminal emulator (libvterm, or xterm.js when asked).
 //
 // Each session runs in a fresh temporary folder (removed afterwards) holding the
-// question file the test gives. The program's output is fed into libvterm, and
-// libvterm's own replies (the cursor position report the program asks for at
+// question file the test gives. The program's output is fed into the emulator,
+// and the emulator's own replies (the cursor position report the program asks for at
 // start) go back to the program as the terminal would send them.
 //
 // The program runs as a shell would run it: a small session leader owns the
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/vterm_screen.h"
+#include "tests/support/terminal_screen.h"
 
 namespace keldra::testing {
 
@@ -67,6 +67,14 @@ struct SessionOptions {
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
   bool terminal = true;
   std::vector<std::string> arguments;
+  // The emulator the screen is read from; see XtermJsMissing before asking for xterm.js.
+  Emulator emulator = Emulator::Libvterm;
+  // Run in the session's folder after the question file is written and before
+  // the program starts: to put a FIFO, a link or another file there.
+  std::function<void(const std::string& directory)> prepare;
+  // Typed before the program starts, while the terminal is still in its cooked
+  // mode (Enter queued as LF, echoed): keys typed ahead of the program.
+  std::string typed_before_start;
 };
 
 class PtySession {
@@ -126,6 +134,16 @@ class PtySession {
   void Resize(int columns, int rows);
   // Sends a signal to the program.
   void Signal(int signal_number);
+  // The program's process id.
+  int ProgramId() const;
+  // While paused, nothing reads what the program writes: the terminal has
+  // stopped reading, as a stalled link or a frozen emulator has, and once the
+  // pseudo-terminal's buffers are full the program's writes no longer go through.
+  void PauseReading(bool paused);
+  // Bytes the program wrote that the terminal has not read yet (while paused).
+  int UnreadOutput() const;
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const;
   // The terminal's termios now (while the program runs, stopped, or after it ended)
   // compared with what it had before the program started: true when the input,
   // output, control and local flags and every control character are the same.
@@ -162,5 +180,8 @@ std::string MakeQuestionFile(std::string_view categories = "GLITVSRDCENAPXBOZKFW
 
 // WCAG 2 contrast ratio of two colours, 1 (the same) to 21 (black on white).
 double ContrastRatio(Rgb a, Rgb b);
+
+// The UTF-8 bytes of one code point.
+std::string Utf8(char32_t code_point);
 
 }  // namespace keldra::testing

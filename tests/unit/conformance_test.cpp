@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // Conformance: random console operations run through the screen model and the
-// renderer, the bytes fed into libvterm, a real terminal emulator. After every
+// renderer, the bytes fed into a real terminal emulator (libvterm, and xterm.js
+// where node and its npm package are installed). After every
 // operation each cell the model knows must show on the emulated terminal with the
 // model's glyph and colours, the cells the model does not know must still show
 // what was there before the program started, and a placed cursor must stand
 // where the model's does.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstdint>
 #include <functional>
@@ -34,52 +34,14 @@
 #include "screens/setup.h"
 #include "screens/title.h"
 #include "tests/support/memory_console.h"
+#include "tests/support/terminal_screen.h"
 
 namespace keldra {
 namespace {
 
-// ============================================================================
-// The emulated terminal
-// ============================================================================
-
-class VirtualTerminal {
- public:
-  VirtualTerminal(int columns, int rows, bool utf8) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, utf8 ? 1 : 0);
-    screen_ = vterm_obtain_screen(vt_);
-    state_ = vterm_obtain_state(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~VirtualTerminal() { vterm_free(vt_); }
-  VirtualTerminal(const VirtualTerminal&) = delete;
-  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
-
-  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  VTermScreenCell CellAt(int column, int row) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  // An erased cell holds no character; it shows as a blank.
-  char32_t GlyphAt(int column, int row) const {
-    const VTermScreenCell cell = CellAt(column, row);
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-  }
-  int CursorColumn() const { return Cursor().col + 1; }
-  int CursorRow() const { return Cursor().row + 1; }
-
- private:
-  VTermPos Cursor() const {
-    VTermPos position;
-    vterm_state_get_cursorpos(state_, &position);
-    return position;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermState* state_;
-};
+using testing::Emulator;
+using testing::ScreenCell;
+using testing::ScreenColour;
 
 // ============================================================================
 // What a model cell must look like on the terminal
@@ -106,35 +68,32 @@ constexpr int kAnsiOfPc[16] = {
     kBright + kWhite,
 };
 
-// The VGA text-mode colours as 0xRRGGBB.
-constexpr std::uint32_t kVga[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The PC text screen's colour as 0xRRGGBB, as the true-colour mode sends it.
+std::uint32_t PcRgb(Colour colour) {
+  const testing::Rgb& rgb = testing::kPcRgb[colour & 15];
+  return static_cast<std::uint32_t>((rgb.red << 16) | (rgb.green << 8) | rgb.blue);
+}
 
-std::string DescribeColour(const VTermColor& colour, bool foreground) {
+std::string DescribeColour(const ScreenColour& colour) {
   std::ostringstream text;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+  if (colour.kind == ScreenColour::Kind::Default) {
     text << "default";
-  } else if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    text << "index " << int{colour.indexed.idx};
+  } else if (colour.kind == ScreenColour::Kind::Indexed) {
+    text << "index " << colour.index;
   } else {
-    text << "rgb " << std::hex
-         << ((colour.rgb.red << 16) | (colour.rgb.green << 8) | colour.rgb.blue);
+    text << "rgb " << std::hex << colour.rgb;
   }
   return text.str();
 }
 
-bool ColourMatches(const VTermColor& shown, Colour colour, bool foreground, ColourMode mode) {
-  const bool is_default =
-      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&shown) : VTERM_COLOR_IS_DEFAULT_BG(&shown);
+bool ColourMatches(const ScreenColour& shown, Colour colour, ColourMode mode) {
+  const bool is_default = shown.kind == ScreenColour::Kind::Default;
   if (mode == ColourMode::None || colour == kDefaultColour) return is_default;
   if (is_default) return false;
   if (mode == ColourMode::Ansi16) {
-    return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == kAnsiOfPc[colour];
+    return shown.kind == ScreenColour::Kind::Indexed && shown.index == kAnsiOfPc[colour];
   }
-  const std::uint32_t rgb = (shown.rgb.red << 16) | (shown.rgb.green << 8) | shown.rgb.blue;
-  return VTERM_COLOR_IS_RGB(&shown) && rgb == kVga[colour];
+  return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == PcRgb(colour);
 }
 
 char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
@@ -143,11 +102,12 @@ char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
 
 // What the terminal shows in one cell against the model: a known cell with its
 // glyph and colours, an unknown one still as the screen was before the program.
-void CheckShownCell(const ScreenModel& model, const VirtualTerminal& terminal,
+void CheckShownCell(const ScreenModel& model, const testing::TerminalScreen& terminal,
                     const std::vector<std::u32string>& background, const RenderOptions& options,
                     int column, int row, std::ostringstream& found) {
   const Cell& cell = model.At(column, row);
-  const char32_t glyph = terminal.GlyphAt(column, row);
+  const ScreenCell shown = terminal.CellAt(column, row);
+  const char32_t glyph = shown.glyph;
   if (!cell.known) {
     if (glyph != background[row - 1][column - 1]) {
       found << "(" << column << "," << row << ") not drawn by the program but changed to U+"
@@ -156,15 +116,17 @@ void CheckShownCell(const ScreenModel& model, const VirtualTerminal& terminal,
     return;
   }
   const char32_t wanted = ExpectedGlyph(cell.glyph, options.utf8);
-  const VTermScreenCell shown = terminal.CellAt(column, row);
   const ColourMode mode = options.colour_mode;
-  if (glyph != wanted || !ColourMatches(shown.fg, cell.ink, true, mode) ||
-      !ColourMatches(shown.bg, cell.paper, false, mode) || shown.attrs.bold) {
+  // A blank shows no ink, and terminals differ in the ink they keep for an
+  // erased cell (libvterm the one in force, xterm.js its default).
+  const bool ink_shows = wanted != U' ';
+  if (glyph != wanted || (ink_shows && !ColourMatches(shown.ink, cell.ink, mode)) ||
+      !ColourMatches(shown.paper, cell.paper, mode) || shown.bold) {
     found << "(" << column << "," << row << ") shows U+" << std::hex
-          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.fg, true)
-          << " paper " << DescribeColour(shown.bg, false) << (shown.attrs.bold ? " bold" : "")
-          << "; model U+" << static_cast<std::uint32_t>(wanted) << std::dec << " ink "
-          << int{cell.ink} << " paper " << int{cell.paper} << "\n";
+          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink) << " paper "
+          << DescribeColour(shown.paper) << (shown.bold ? " bold" : "") << "; model U+"
+          << static_cast<std::uint32_t>(wanted) << std::dec << " ink " << int{cell.ink} << " paper "
+          << int{cell.paper} << "\n";
   }
 }
 
@@ -181,8 +143,11 @@ struct Mode {
 
 class ConformanceHarness {
  public:
-  ConformanceHarness(int columns, int rows, const Mode& mode)
-      : columns_(columns), rows_(rows), terminal_(columns, rows, mode.utf8) {
+  ConformanceHarness(int columns, int rows, const Mode& mode,
+                     Emulator emulator = Emulator::Libvterm)
+      : columns_(columns),
+        rows_(rows),
+        terminal_(testing::MakeTerminalScreen(emulator, columns, rows, mode.utf8)) {
     options_.colour_mode = mode.colours;
     options_.utf8 = mode.utf8;
     options_.erase_in_paper = mode.bce;
@@ -192,15 +157,16 @@ class ConformanceHarness {
   // first byte, auto-wrap off. In colour modes the shell leaves bold red on,
   // which the renderer's first colour change must reset.
   void TakeOver() {
-    terminal_.Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
-    if (options_.colour_mode != ColourMode::None) terminal_.Feed("\x1b[1;31m");
-    terminal_.Feed(sequence::kAutoWrapOff);
+    terminal_->Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
+    if (options_.colour_mode != ColourMode::None) terminal_->Feed("\x1b[1;31m");
+    terminal_->Feed(sequence::kAutoWrapOff);
     for (int row = 1; row <= rows_; ++row) {
       std::u32string line;
-      for (int column = 1; column <= columns_; ++column) line += terminal_.GlyphAt(column, row);
+      for (int column = 1; column <= columns_; ++column) line += GlyphAt(column, row);
       background_.push_back(line);
     }
-    ResetModel(*model_, columns_, rows_, terminal_.CursorColumn(), terminal_.CursorRow());
+    const auto [cursor_column, cursor_row] = terminal_->Cursor();
+    ResetModel(*model_, columns_, rows_, cursor_column, cursor_row);
     ResetShadow(*shadow_, columns_, rows_);
   }
 
@@ -232,10 +198,11 @@ class ConformanceHarness {
         if (found.tellp() > 2000) return found.str();
       }
     }
-    if (check_cursor && (terminal_.CursorColumn() != model_->cursor_column ||
-                         terminal_.CursorRow() != model_->cursor_row)) {
-      found << "cursor at (" << terminal_.CursorColumn() << "," << terminal_.CursorRow()
-            << "), model at (" << model_->cursor_column << "," << model_->cursor_row << ")\n";
+    const auto [cursor_column, cursor_row] = terminal_->Cursor();
+    if (check_cursor &&
+        (cursor_column != model_->cursor_column || cursor_row != model_->cursor_row)) {
+      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at ("
+            << model_->cursor_column << "," << model_->cursor_row << ")\n";
     }
     return found.str();
   }
@@ -244,7 +211,7 @@ class ConformanceHarness {
     std::string text;
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
-        const char32_t glyph = terminal_.GlyphAt(column, row);
+        const char32_t glyph = GlyphAt(column, row);
         text += glyph < 0x80 ? static_cast<char>(glyph) : '*';
       }
       text += '\n';
@@ -263,20 +230,22 @@ class ConformanceHarness {
     }
   }
 
+  char32_t GlyphAt(int column, int row) const { return terminal_->CellAt(column, row).glyph; }
+
   std::string Show(std::size_t length) {
     const std::string bytes(output_.data(), length);
-    terminal_.Feed(bytes);
+    terminal_->Feed(bytes);
     return bytes;
   }
 
   void CheckCell(int column, int row, std::ostringstream& found) const {
-    CheckShownCell(*model_, terminal_, background_, options_, column, row, found);
+    CheckShownCell(*model_, *terminal_, background_, options_, column, row, found);
   }
 
   int columns_;
   int rows_;
   RenderOptions options_;
-  VirtualTerminal terminal_;
+  std::unique_ptr<testing::TerminalScreen> terminal_;
   std::vector<std::u32string> background_;
   std::unique_ptr<ScreenModel> model_ = std::make_unique<ScreenModel>();
   std::unique_ptr<TerminalShadow> shadow_ = std::make_unique<TerminalShadow>();
@@ -424,6 +393,7 @@ class OperationSource {
 // ============================================================================
 
 struct RunSetting {
+  Emulator emulator;
   Mode mode;
   std::uint32_t seed;
   int columns;
@@ -435,13 +405,15 @@ struct RunSetting {
 };
 
 void PrintTo(const RunSetting& run, std::ostream* out) {
-  *out << run.mode.name << " seed " << run.seed << " " << run.columns << "x" << run.rows
-       << " up to " << run.operations_per_render << " operations per render";
+  *out << testing::EmulatorName(run.emulator) << " " << run.mode.name << " seed " << run.seed << " "
+       << run.columns << "x" << run.rows << " up to " << run.operations_per_render
+       << " operations per render";
 }
 
 std::string RunName(const ::testing::TestParamInfo<RunSetting>& param) {
   const RunSetting& run = param.param;
-  std::string name = std::string(run.mode.name) + "_Seed" + std::to_string(run.seed) + "_" +
+  std::string name = std::string(run.emulator == Emulator::Libvterm ? "Libvterm_" : "XtermJs_") +
+                     run.mode.name + "_Seed" + std::to_string(run.seed) + "_" +
                      std::to_string(run.columns) + "x" + std::to_string(run.rows);
   if (run.operations_per_render > 1) {
     name += "_Batches" + std::to_string(run.operations_per_render);
@@ -455,7 +427,10 @@ constexpr int kOperationsPerRun = 300;
 
 TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
   const RunSetting& run = GetParam();
-  ConformanceHarness harness(run.columns, run.rows, run.mode);
+  if (run.emulator == Emulator::XtermJs && !testing::XtermJsMissing().empty()) {
+    GTEST_SKIP() << "xterm.js: " << testing::XtermJsMissing();
+  }
+  ConformanceHarness harness(run.columns, run.rows, run.mode, run.emulator);
   harness.TakeOver();
   OperationSource source(run.seed, run.columns, run.rows);
   ASSERT_EQ(harness.Differences(false), "");
@@ -513,19 +488,28 @@ std::vector<RunSetting> Runs() {
   std::vector<RunSetting> runs;
   const std::uint32_t seeds[] = {20240601, 1, 2, 3, 4};
   for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce, kTrueColourBce}) {
-    for (std::uint32_t seed : seeds) runs.push_back({mode, seed, 80, 25});
+    for (std::uint32_t seed : seeds) runs.push_back({Emulator::Libvterm, mode, seed, 80, 25});
   }
   // A small screen scrolls and wraps far more often; a wide one has three-digit columns.
   for (std::uint32_t seed : {11u, 12u, 13u}) {
-    runs.push_back({kAnsi, seed, 20, 6});
-    runs.push_back({kAnsiBce, seed, 20, 6});
+    runs.push_back({Emulator::Libvterm, kAnsi, seed, 20, 6});
+    runs.push_back({Emulator::Libvterm, kAnsiBce, seed, 20, 6});
   }
-  runs.push_back({kTrueColour, 21, 132, 43});
+  runs.push_back({Emulator::Libvterm, kTrueColour, 21, 132, 43});
   for (std::uint32_t seed : {31u, 32u, 33u}) {
-    runs.push_back({kAnsi, seed, 80, 25, 6});
-    runs.push_back({kAnsi, seed, 20, 6, 6});
+    runs.push_back({Emulator::Libvterm, kAnsi, seed, 80, 25, 6});
+    runs.push_back({Emulator::Libvterm, kAnsi, seed, 20, 6, 6});
   }
-  runs.push_back({kNoColour, 34, 80, 25, 6});
+  runs.push_back({Emulator::Libvterm, kNoColour, 34, 80, 25, 6});
+  // xterm.js answers through a node process, some 7 ms an operation: one run of
+  // each kind rather than five seeds.
+  for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce}) {
+    runs.push_back({Emulator::XtermJs, mode, 20240601, 80, 25});
+  }
+  runs.push_back({Emulator::XtermJs, kAnsi, 11, 20, 6});
+  runs.push_back({Emulator::XtermJs, kTrueColour, 21, 132, 43});
+  runs.push_back({Emulator::XtermJs, kAnsi, 31, 80, 25, 6});
+  runs.push_back({Emulator::XtermJs, kAnsi, 31, 20, 6, 6});
   return runs;
 }
 
@@ -623,14 +607,15 @@ std::vector<std::pair<std::string, std::function<void()>>> EveryScreen() {
 TEST_P(RealScreens, TerminalShowsWhatTheConsoleDrew) {
   const Mode& mode = GetParam();
   UseStatements();
-  VirtualTerminal terminal(80, 25, mode.utf8);
+  const auto screen = testing::MakeTerminalScreen(Emulator::Libvterm, 80, 25, mode.utf8);
+  testing::TerminalScreen& terminal = *screen;
   terminal.Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
   if (mode.colours != ColourMode::None) terminal.Feed("\x1b[1;31m");
   terminal.Feed(sequence::kAutoWrapOff);
   std::vector<std::u32string> background;
   for (int row = 1; row <= 25; ++row) {
     std::u32string line;
-    for (int column = 1; column <= 80; ++column) line += terminal.GlyphAt(column, row);
+    for (int column = 1; column <= 80; ++column) line += terminal.CellAt(column, row).glyph;
     background.push_back(line);
   }
   RenderOptions options;
@@ -670,10 +655,10 @@ TEST_P(RealScreens, TerminalShowsWhatTheConsoleDrew) {
         CheckShownCell(model, terminal, background, options, column, row, found);
       }
     }
-    if (terminal.CursorColumn() != model.cursor_column ||
-        terminal.CursorRow() != model.cursor_row) {
-      found << "cursor at (" << terminal.CursorColumn() << "," << terminal.CursorRow()
-            << "), model at (" << model.cursor_column << "," << model.cursor_row << ")\n";
+    const auto [cursor_column, cursor_row] = terminal.Cursor();
+    if (cursor_column != model.cursor_column || cursor_row != model.cursor_row) {
+      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at ("
+            << model.cursor_column << "," << model.cursor_row << ")\n";
     }
     ASSERT_EQ(found.str(), "") << history;
   }

@@ -30,7 +30,8 @@
 #include "screens/setup.h"
 #include "screens/title.h"
 #include "tests/support/memory_console.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/terminal_screen.h"
 #include "tests/support/worked_example.h"
 
 #ifndef KELDRA_SOURCE_DIR
@@ -41,7 +42,6 @@ namespace keldra {
 namespace {
 
 using testing::DrawInMemory;
-using testing::VtermScreen;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -52,19 +52,23 @@ char ColourLetter(int colour) {
 
 // The picture of what libvterm shows after `bytes`.
 std::string Picture(const std::string& bytes) {
-  VtermScreen screen(kColumns, kRows);
-  screen.Feed(bytes);
+  const auto screen = testing::MakeTerminalScreen(testing::Emulator::Libvterm, kColumns, kRows);
+  screen->Feed(bytes);
   std::string text = "text:\n";
   std::string ink = "ink:\n";
   std::string paper = "paper:\n";
   for (int row = 1; row <= kRows; ++row) {
-    std::string line = screen.Row(row);
-    line.erase(line.find_last_not_of(' ') + 1);
+    std::u32string glyphs;
+    for (int column = 1; column <= kColumns; ++column) glyphs += screen->CellAt(column, row).glyph;
+    glyphs.erase(glyphs.find_last_not_of(U' ') + 1);
+    std::string line;
+    for (char32_t glyph : glyphs) line += testing::Utf8(glyph);
     text += line + '\n';
     for (int column = 1; column <= kColumns; ++column) {
-      const testing::CellColours colours = screen.Colours(column, row);
-      ink += ColourLetter(colours.ink);
-      paper += ColourLetter(colours.paper);
+      const testing::ScreenCell cell = screen->CellAt(column, row);
+      const bool reverse = cell.reverse;
+      ink += ColourLetter(testing::PcColourOf(reverse ? cell.paper : cell.ink));
+      paper += ColourLetter(testing::PcColourOf(reverse ? cell.ink : cell.paper));
     }
     ink += '\n';
     paper += '\n';

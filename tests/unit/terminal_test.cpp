@@ -277,37 +277,75 @@ TEST_F(PtyTerminal, RefusesAnUnknownTerminalTypeChangingNothing) {
   EXPECT_EQ(ReadMaster(), "");
 }
 
-TEST_F(PtyTerminal, RefusesAWindowSmallerThan80By25ChangingNothing) {
+TEST_F(PtyTerminal, OpensAtOnceInAWindowOfAtLeast80By25) {
   struct Case {
     unsigned short columns;
     unsigned short rows;
-    bool accepted;
   };
-  for (const Case c : {Case{70, 20, false}, Case{80, 24, false}, Case{79, 25, false},
-                       Case{80, 25, true}, Case{132, 43, true}}) {
+  for (const Case c : {Case{80, 25}, Case{132, 43}}) {
     winsize size{};
     size.ws_col = c.columns;
     size.ws_row = c.rows;
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
     TerminalInfo info;
-    ::testing::internal::CaptureStderr();
-    const bool opened = OpenTerminal(Setup(), info);
-    const std::string message = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(opened, c.accepted) << c.columns << "x" << c.rows;
-    if (c.accepted) {
-      EXPECT_EQ(info.columns, c.columns);
-      EXPECT_EQ(info.rows, c.rows);
-      RestoreTerminal();
-    } else {
-      EXPECT_NE(message.find("80 columns and 25 rows"), std::string::npos) << message;
-      EXPECT_NE(message.find(std::to_string(c.columns) + " and " + std::to_string(c.rows)),
-                std::string::npos)
-          << message;
-      EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
-      EXPECT_EQ(ReadMaster(), "");
-    }
-    ReadMaster();
+    ASSERT_TRUE(OpenTerminal(Setup(), info));
+    EXPECT_EQ(info.columns, c.columns);
+    EXPECT_EQ(info.rows, c.rows);
+    EXPECT_FALSE(info.window_line_shown);
+    EXPECT_EQ(ReadMaster().find("Keldra needs"), std::string::npos);
+    RestoreTerminal();
   }
+}
+
+// The start in an 80x24 window: the line over the cursor's row, then, once the
+// window is 80x25, that row erased again and the session open at the new size.
+TEST_F(PtyTerminal, WaitsOutASmallWindowOnTheCursorRow) {
+  winsize small{};
+  small.ws_col = 80;
+  small.ws_row = 24;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &small), 0);
+  std::thread enlarge([this] {
+    AwaitMaster("this window is 80x24");
+    winsize large{};
+    large.ws_col = 80;
+    large.ws_row = 25;
+    ioctl(master_, TIOCSWINSZ, &large);
+    kill(getpid(), SIGWINCH);  // the slave is not our controlling terminal
+  });
+  TerminalInfo info;
+  const bool opened = OpenTerminal(Setup(false, /*signals=*/true), info);
+  enlarge.join();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(info.rows, 25);
+  EXPECT_FALSE(info.window_line_shown);
+  EXPECT_EQ(ReadMaster(), std::string("\r") + sequence::kEraseLineTail);
+}
+
+TEST(SmallWindowLine, FitsInsideEveryWidthAndSaysWhatIsNeeded) {
+  struct Case {
+    WindowSize size;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{80, 24}, "Keldra needs 80x25; this window is 80x24. Enlarge it, or press Ctrl-\\ to leave."},
+      {{79, 25}, "Keldra needs 80x25; this is 79x25. Enlarge it, or press Ctrl-\\."},
+      {{40, 12}, "Needs 80x25, now 40x12; Ctrl-\\ quits"},
+      {{30, 10}, "Needs 80x25; Ctrl-\\ quits"},
+      {{10, 5}, "Needs 80x"},
+      {{1, 1}, ""},
+      {{0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    const std::size_t length = ComposeSmallWindowLine(c.size, out, sizeof out);
+    EXPECT_EQ(std::string(out, length), c.line) << c.size.columns << "x" << c.size.rows;
+    if (c.size.columns > 0) {
+      EXPECT_LT(length, static_cast<std::size_t>(c.size.columns));
+    }
+  }
+  // Only what the buffer holds.
+  char tiny[4];
+  EXPECT_EQ(ComposeSmallWindowLine({80, 24}, tiny, sizeof tiny), sizeof tiny);
 }
 
 TEST_F(PtyTerminal, RefusesWithoutAControllingTerminal) {
@@ -439,6 +477,42 @@ TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
         << (c.colour_term ? c.colour_term : "-") << " " << (c.no_colour ? c.no_colour : "-");
     EXPECT_EQ(info.render.utf8, c.utf8) << c.locale;
     RestoreTerminal();
+  }
+}
+
+// The names decide, as setlocale would choose among them, installed or not.
+TEST(LocaleNames, TheFirstSetNameDecidesAndAnySpellingOfUtf8Counts) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "xx_YY.UTF-8", true},  // named, never installed
+      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "de_DE.Utf8@euro", true},
+      {nullptr, nullptr, "C.utf-8", true},
+      {nullptr, "UTF-8", nullptr, true},  // a bare codeset
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "ja_JP.eucJP", false},
+      {nullptr, nullptr, "en_US.UTF-16", false},
+      {nullptr, nullptr, "en_US.UTF-8x", false},
+      {nullptr, nullptr, "utf8_XX.ISO-8859-1", false},  // only the codeset counts
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "en_US.UTF-8", false},   // LC_ALL over LANG
+      {"en_US.UTF-8", "C", "C", true},        // LC_ALL over LC_CTYPE
+      {nullptr, "C", "en_US.UTF-8", false},   // LC_CTYPE over LANG
+      {"", "", "en_US.UTF-8", true},          // empty counts as unset
+      {"", "C.UTF-8", "C", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocaleNamesUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
   }
 }
 
@@ -674,6 +748,56 @@ TEST_F(PtyTerminal, StoppedFromOutsideRestoresAndResumesRaw) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+}
+
+
+// =============================================================================
+// Keys the cooked mode queued before the start
+// =============================================================================
+
+// What the user typed, from what the line discipline queued under each mix of
+// the input flags that translate CR and LF.
+struct Uncooking {
+  const char* flags_name;
+  unsigned flags;
+  std::uint8_t queued;
+  std::uint8_t typed;
+};
+
+TEST(UncookTypedByte, GivesBackEnterAndCtrlJ) {
+  const Uncooking cases[] = {
+      {"none", 0, '\r', '\r'},
+      {"none", 0, '\n', '\n'},
+      {"ICRNL", ICRNL, '\n', '\r'},  // Enter, the usual case
+      {"ICRNL", ICRNL, '\r', '\r'},
+      {"INLCR", INLCR, '\r', '\r'},  // Enter and Ctrl-J alike: Enter is likelier
+      {"INLCR", INLCR, '\n', '\n'},
+      {"ICRNL|INLCR", ICRNL | INLCR, '\n', '\r'},  // swapped both ways
+      {"ICRNL|INLCR", ICRNL | INLCR, '\r', '\n'},
+      {"IGNCR", IGNCR, '\n', '\n'},  // Enter was dropped; LF is Ctrl-J
+      {"IGNCR|ICRNL", IGNCR | ICRNL, '\n', '\n'},
+      {"IGNCR|INLCR", IGNCR | INLCR, '\r', '\n'},
+      {"ICRNL", ICRNL, 'y', 'y'},
+  };
+  for (const Uncooking& c : cases) {
+    EXPECT_EQ(UncookTypedByte(c.queued, c.flags), c.typed)
+        << c.flags_name << " queued " << static_cast<int>(c.queued);
+  }
+}
+
+// Typed before the start in the terminal's cooked mode (the line discipline turned
+// Enter into LF), the keys reach the program as typed, ahead of later ones.
+TEST_F(PtyTerminal, KeysQueuedInCookedModeComeFirstAsTyped) {
+  Type("y\r");
+  // The cooked mode has taken them once their echo is back.
+  pollfd echo = {master_, POLLIN, 0};
+  ASSERT_GT(poll(&echo, 1, 5000), 0);
+  ReadMaster();
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  Type("z");
+  EXPECT_EQ(ReadAll(), "y\r");
+  EXPECT_EQ(ReadAll(), "z");
 }
 
 }  // namespace
