@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/decimal.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/renderer.h"
@@ -289,13 +290,10 @@ void WriteChar(char c) {
 }
 
 void WriteNumber(int value, unsigned width) {
-  // A number is at most 11 characters; a wider field only adds blanks in front.
+  // A wider field than this only adds blanks in front.
   constexpr unsigned kWidestField = 64;
-  char text[kWidestField + 16];
-  const int length =
-      std::snprintf(text, sizeof text, "%*d",
-                    static_cast<int>(width < kWidestField ? width : kWidestField), value);
-  WriteText({text, static_cast<std::size_t>(length)});
+  char text[kWidestField + kDecimalDigitsCapacity];
+  WriteText({text, FormatDecimal(value, width < kWidestField ? width : kWidestField, text)});
 }
 
 void EndLine() {

@@ -4,28 +4,13 @@
 // program ended with the code.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "engine/failure.h"
 
 namespace keldra {
-namespace {
-
-// Writes all of `length` bytes unless the descriptor refuses; nothing can be
-// reported about a report that cannot be written, so a refusal just stops it.
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
-}  // namespace
 
 void ReportFailure(int code, FailSite site, std::source_location where) {
   // The terminal goes back to the user first, so the report lands at the cursor

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace keldra {
 namespace {
 
@@ -63,15 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MissingName : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keldra-failure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::ofstream(folder_ + "/plain") << "x";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { std::ofstream(folder_ + "/plain") << "x"; }
   int CodeFor(const std::string& name) const { return ErrorCodeFor(ENOENT, name.c_str()); }
-  std::string folder_;
+  testing::TempFolder temp_{"failure"};
+  std::string folder_ = temp_.Name();
 };
 
 TEST_F(MissingName, IsFileNotFoundWhenItsFolderExists) {
@@ -137,16 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
 class ReportFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldra-report-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     output_ = folder_ + "/stdout.bin";
     style_ = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where the parent looks
   }
   void TearDown() override {
     GTEST_FLAG_SET(death_test_style, style_);
-    std::filesystem::remove_all(folder_);
   }
   // Sends standard output to the file, then ends the program with the report.
   static void ReportInto(const std::string& path, int code, FailSite site,
@@ -160,7 +153,8 @@ class ReportFailureTest : public ::testing::Test {
     std::ifstream in(output_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  std::string folder_;
+  testing::TempFolder temp_{"report"};
+  std::string folder_ = temp_.Name();
   std::string output_;
   std::string style_;
 };

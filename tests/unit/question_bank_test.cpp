@@ -24,6 +24,7 @@
 #include "engine/program_state.h"
 #include "engine/tally.h"
 #include "tests/support/privileges.h"
+#include "tests/support/temp_folder.h"
 
 namespace keldra {
 namespace {
@@ -39,12 +40,6 @@ constexpr char kEOT = '\x1A';
 class InTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldra-bank-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(saved_cwd_, 0);
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
     death_test_style_ = GTEST_FLAG_GET(death_test_style);
     // The child of a "fast" death test shares this folder, so it can leave its
     // standard output in a file for the parent to read.
@@ -52,11 +47,6 @@ class InTempFolder : public ::testing::Test {
   }
   void TearDown() override {
     GTEST_FLAG_SET(death_test_style, death_test_style_);
-    EXPECT_EQ(fchdir(saved_cwd_), 0);
-    close(saved_cwd_);
-    std::error_code ignored;
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
@@ -69,10 +59,10 @@ class InTempFolder : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::string folder_;
+  testing::CurrentTempFolder current_{"bank"};
+  std::string folder_ = current_.Name();
 
  private:
-  int saved_cwd_ = -1;
   std::string death_test_style_;
 };
 
