@@ -125,6 +125,23 @@ int PcColourFromAnsi(int index) {
 
 }  // namespace
 
+const std::array<Rgb, 16> kXtermPalette = {{{0x00, 0x00, 0x00},
+                                            {0xcd, 0x00, 0x00},
+                                            {0x00, 0xcd, 0x00},
+                                            {0xcd, 0xcd, 0x00},
+                                            {0x00, 0x00, 0xee},
+                                            {0xcd, 0x00, 0xcd},
+                                            {0x00, 0xcd, 0xcd},
+                                            {0xe5, 0xe5, 0xe5},
+                                            {0x7f, 0x7f, 0x7f},
+                                            {0xff, 0x00, 0x00},
+                                            {0x00, 0xff, 0x00},
+                                            {0xff, 0xff, 0x00},
+                                            {0x5c, 0x5c, 0xff},
+                                            {0xff, 0x00, 0xff},
+                                            {0x00, 0xff, 0xff},
+                                            {0xff, 0xff, 0xff}}};
+
 const std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
                                      {0x00, 0x00, 0xAA},
                                      {0x00, 0xAA, 0x00},

@@ -50,6 +50,10 @@ struct CellColours {
 // true-colour mode sends.
 extern const std::array<Rgb, 16> kPcRgb;
 
+// xterm's default 16-colour palette, in ANSI order: what the sixteen colour
+// names show as in the emulators the tests read.
+extern const std::array<Rgb, 16> kXtermPalette;
+
 // The PC colour number an emulator's colour stands for: an ANSI index in the
 // PC's order, any other colour the nearest of kPcRgb; -1 for the default.
 int PcColourOf(const ScreenColour& colour);
