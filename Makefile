@@ -4,16 +4,22 @@
 # `make run` starts the test in build/run/, `make test` builds and runs every
 # test, then builds the Debian package and checks it (scripts/check-package,
 # and scripts/check-interrupts, which interrupts that check and looks for leftovers),
-# `make package` builds the Debian package into build/package/. The tests keep
-# their temporary folders in build-test/tmp/, emptied before every run, so that
-# an interrupted run leaves what its killed tests could not remove there.
+# `make package` builds the Debian package into build/package/, `make fuzz`
+# runs the fuzz targets. The tests keep their temporary folders in
+# build-test/tmp/, emptied before every run, so that an interrupted run leaves
+# what its killed tests could not remove there.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
 TEST_JOBS  ?= $(shell nproc)
+# Seconds each fuzz target runs (five targets: 150 s makes 12.5 minutes in all),
+# and how many run at once.
+FUZZ_SECONDS ?= 150
+FUZZ_JOBS  ?= 3
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all run test bench package deps clean
+.PHONY: all run test bench fuzz package deps clean
 
 all:
 	scripts/install-deps build
@@ -48,5 +54,13 @@ bench:
 	cmake --build $(BENCH_BUILD)
 	cmake --build $(BENCH_BUILD) --target run-bench
 
+# libFuzzer comes with clang: the targets in fuzz/ built with clang in their own
+# folder, then each run for FUZZ_SECONDS on a copy of its seed corpus.
+fuzz:
+	scripts/install-deps fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRA_FUZZ=ON
+	cmake --build $(FUZZ_BUILD)
+	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzzers
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

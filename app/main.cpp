@@ -17,9 +17,9 @@
 
 namespace {
 
+#if !KELDRA_SOFT_ARITHMETIC
 constexpr int kNoFloatingPointUnitStatus = 255;
 
-#if !KELDRA_SOFT_ARITHMETIC
 [[noreturn]] void RefuseWithoutFloatingPointUnit() {
   static constexpr char kMessage[] = "Numeric co-processor required\r\n";
   // Nothing more can be said if standard output is gone; the status tells it all.

@@ -32,9 +32,14 @@ void CountBytes(void*, const char* bytes, std::size_t length) {
 
 // The bundled question file, read by the program's own reading loop.
 bool LoadStatements() {
+  class Store final : public BankStore {
+   public:
+    Store() : BankStore(State.question_bank) {}
+  } store;
   QuestionFile file;
   if (!OpenQuestionFile(file, KELDRA_SOURCE_DIR "/data/quendar.txt")) return false;
-  const bool read = ReadQuestionBank(file, State.question_bank);
+  ReadStatements(file, store);
+  const bool read = file.error == 0;
   return CloseQuestionFile(file) && read;
 }
 

@@ -32,6 +32,9 @@ struct ConsoleState {
   // Bytes read from the terminal and not yet decoded into keys.
   std::uint8_t input[256] = {};
   std::size_t input_length = 0;
+  // Where the key decoder stands between two keys: inside a terminal reply or
+  // control string that the bytes so far have begun, or nowhere.
+  DecoderState decoder;
   std::int64_t input_arrived_ms = 0;
   // Open ConsoleBatch scopes; while any is open, writes wait for the outermost to end.
   int batch_depth = 0;
@@ -159,7 +162,8 @@ DecodedKey NextKey() {
     int elapsed = static_cast<int>(MonotonicMilliseconds() - console.input_arrived_ms);
     // A full buffer cannot wait for the rest of a sequence.
     if (console.input_length == sizeof console.input) elapsed = kEscapeWaitMs;
-    const DecodedKey key = DecodeKey(console.input, console.input_length, elapsed);
+    const DecodedKey key = DecodeKey(console.decoder, console.input, console.input_length, elapsed);
+    console.decoder = key.state;
     if (key.status == DecodeStatus::Incomplete) {
       ReadMoreInput(elapsed < kEscapeWaitMs ? kEscapeWaitMs - elapsed : 0);
       continue;

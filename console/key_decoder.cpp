@@ -212,6 +212,9 @@ bool IsIntermediateByte(std::uint8_t b) {
 bool IsFinalByte(std::uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
+bool CancelsSequence(std::uint8_t b) {
+  return b == kCancel || b == kSubstitute;
+}
 
 void AddDigit(int& number, std::uint8_t digit) {
   if (number < 0) number = 0;
@@ -234,8 +237,12 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
   }
   parsed.parameter_count = (i > start) ? field + 1 : 0;
   // rxvt ends its Shift forms of the editing keys with $ (CSI 3$ is Shift-Delete),
-  // a byte ECMA-48 counts as intermediate; no other key sequence has one there.
-  if (i < length && bytes[i] == '$' && !parsed.private_marker) {
+  // a byte ECMA-48 counts as intermediate. Only one number comes before it there,
+  // and a key is short: a reply such as the mode report CSI 4;2$y keeps its $ as
+  // an intermediate and ends at its final byte, and so does a sequence long
+  // enough that its tail may be swallowed apart from its start.
+  if (i < length && bytes[i] == '$' && !parsed.private_marker && field == 0 &&
+      i < kMaxSequenceLength) {
     parsed.complete = true;
     parsed.final_byte = '$';
     parsed.length = i + 1;
@@ -253,6 +260,9 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
       parsed.length = i + 1;
     } else {
       parsed.malformed = true;
+      // CAN and SUB cancel the sequence and go with it; any other such byte
+      // counts on its own.
+      if (CancelsSequence(bytes[i])) parsed.length = i + 1;
     }
   }
   return parsed;
@@ -304,15 +314,20 @@ int Ss3ScanCode(const ParsedSequence& parsed) {
                       parsed.final_byte);
 }
 
-constexpr DecoderState kInSequenceTail{Swallowing::SequenceTail};
+DecoderState SequenceTailState(bool past_parameters) {
+  DecoderState tail{Swallowing::SequenceTail};
+  tail.past_parameters = past_parameters;
+  return tail;
+}
 
 // An unfinished sequence of `length` bytes whose introducer takes `start`: wait
 // while more may come, then drop what there is. Once a byte past the introducer
 // has come, the rest of the sequence is on its way and is swallowed with it.
-DecodedKey Unfinished(std::size_t length, std::size_t start, int elapsed_ms) {
-  if (length >= kMaxSequenceLength) return Swallow(length, kInSequenceTail);
+DecodedKey Unfinished(std::size_t length, std::size_t start, bool past_parameters,
+                      int elapsed_ms) {
+  if (length >= kMaxSequenceLength) return Swallow(length, SequenceTailState(past_parameters));
   if (StillWaiting(elapsed_ms)) return Incomplete();
-  if (length > start) return Swallow(length, kInSequenceTail);
+  if (length > start) return Swallow(length, SequenceTailState(past_parameters));
   return Swallow(length);
 }
 
@@ -325,10 +340,10 @@ int FindKeypadKey(std::uint8_t final_byte) {
 
 // The Linux console's function keys: ESC [ [ A to ESC [ [ E.
 DecodedKey DecodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  if (length < 4) return Unfinished(length, 2, elapsed_ms);
+  if (length < 4) return Unfinished(length, 2, false, elapsed_ms);
   const std::uint8_t letter = bytes[3];
   if (letter >= 'A' && letter <= 'E') return ScanKey(kLinuxFunctionKeys[letter - 'A'], 4);
-  if (IsFinalByte(letter)) return Swallow(4);
+  if (IsFinalByte(letter) || CancelsSequence(letter)) return Swallow(4);
   return Swallow(3);
 }
 
@@ -351,7 +366,9 @@ DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t 
   }
   const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
+  if (!parsed.complete) {
+    return Unfinished(parsed.length, start, parsed.intermediates, elapsed_ms);
+  }
   if (parsed.final_byte == 'M' && parsed.parameter_count == 0 && !parsed.intermediates) {
     return DecodeMouseReport(parsed.length, length, elapsed_ms);
   }
@@ -372,7 +389,9 @@ DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, std::size_t 
   }
   const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
-  if (!parsed.complete) return Unfinished(parsed.length, start, elapsed_ms);
+  if (!parsed.complete) {
+    return Unfinished(parsed.length, start, parsed.intermediates, elapsed_ms);
+  }
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
   if (!parsed.private_marker && !parsed.intermediates && ParametersAreOnlyModifiers(parsed)) {
     const int keypad = FindKeypadKey(parsed.final_byte);
@@ -396,10 +415,6 @@ struct Tail {
 constexpr DecoderState kGround{};
 constexpr DecoderState kAfterStringEscape{Swallowing::StringTerminator};
 
-bool EndsEveryString(std::uint8_t b) {
-  return b == kCancel || b == kSubstitute;
-}
-
 // The body of a control string: any bytes up to BEL (an OSC), ST, the 8-bit ST
 // (a string begun by an 8-bit introducer; in UTF-8 text 0x9C is an ordinary
 // continuation byte), or CAN and SUB, which cancel it. An ESC followed by
@@ -408,7 +423,7 @@ bool EndsEveryString(std::uint8_t b) {
 Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
-    if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || EndsEveryString(b)) {
+    if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || CancelsSequence(b)) {
       return {i + 1, kGround};
     }
     if (b != kEsc) continue;
@@ -425,17 +440,22 @@ Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std
 
 
 
-// The rest of a CSI or SS3 sequence too long to be a key: parameter and
-// intermediate bytes up to the final byte. A byte that cannot stand in a
-// sequence ends it and counts on its own; CAN and SUB cancel it.
-Tail SequenceTail(const std::uint8_t* bytes, std::size_t length) {
+// The rest of a CSI or SS3 sequence too long to be a key: parameter bytes, then
+// intermediate bytes, up to the final byte. A byte that cannot stand there ends
+// the sequence and counts on its own, as ParseSequence has it; CAN and SUB cancel it.
+Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  bool past_parameters = state.past_parameters;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
-    if (IsParameterByte(b) || IsIntermediateByte(b)) continue;
-    if (IsFinalByte(b) || EndsEveryString(b)) return {i + 1, kGround};
+    if (IsParameterByte(b) && !past_parameters) continue;
+    if (IsIntermediateByte(b)) {
+      past_parameters = true;
+      continue;
+    }
+    if (IsFinalByte(b) || CancelsSequence(b)) return {i + 1, kGround};
     return {i, kGround};
   }
-  return {length, kInSequenceTail};
+  return {length, SequenceTailState(past_parameters)};
 }
 
 Tail MouseReportTail(const DecoderState& state, std::size_t length) {
@@ -448,7 +468,7 @@ Tail MouseReportTail(const DecoderState& state, std::size_t length) {
 Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
   switch (state.swallowing) {
     case Swallowing::SequenceTail:
-      return SequenceTail(bytes, length);
+      return SequenceTail(state, bytes, length);
     case Swallowing::MouseReport:
       return MouseReportTail(state, length);
     case Swallowing::ControlString:
@@ -619,9 +639,6 @@ DecodedKey DecodeAfterStringEscape(const std::uint8_t* bytes, std::size_t length
   return key;
 }
 
-// The state of the terminal's input between the console's calls.
-DecoderState terminal_state;
-
 }  // namespace
 
 DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::size_t length,
@@ -635,12 +652,6 @@ DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::
   if (tail.consumed > 0) return Swallow(tail.consumed, tail.after);
   // The tail ended before its first byte here, which starts something new.
   return DecodeFresh(bytes, length, elapsed_ms);
-}
-
-DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms) {
-  const DecodedKey key = DecodeKey(terminal_state, bytes, length, elapsed_ms);
-  terminal_state = key.state;
-  return key;
 }
 
 }  // namespace keldra

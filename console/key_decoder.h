@@ -48,6 +48,8 @@ struct DecoderState {
   bool bell_ends = false;        // ControlString: an OSC, which BEL ends as well as ST
   bool c1_ends = false;          // ControlString: begun by an 8-bit introducer, so the
                                  // 8-bit ST (0x9C) ends it too
+  bool past_parameters = false;  // SequenceTail: an intermediate byte has come, so only
+                                 // more of them or the final byte may follow
   bool operator==(const DecoderState&) const = default;
 };
 
@@ -67,11 +69,6 @@ struct DecodedKey {
 // Esc 27, the begun tail of a longer sequence is swallowed as it comes).
 DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::size_t length,
                      int elapsed_ms);
-
-// The same for the one terminal the console reads: the state between calls is
-// kept here, for a caller that drops exactly the `consumed` bytes of every key
-// and swallowed run and keeps every Incomplete one.
-DecodedKey DecodeKey(const std::uint8_t* bytes, std::size_t length, int elapsed_ms);
 
 // Character codes of the keys the prompts and the line editor tell apart.
 namespace key {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The question bank: the question file taken apart by three reading steps and
-// stored byte for byte, by the one reading loop the program and the checker share.
+// The question bank: the question file taken apart by three reading steps, in
+// the one reading loop the program and the checker share, each with the sink
+// that decides what a finding does.
 #include "engine/question_bank.h"
 
 #include <dirent.h>
@@ -130,12 +131,9 @@ bool PeekByte(QuestionFile& file, std::uint8_t& byte) {
 }
 
 void PassByte(QuestionFile& file) {
-  ++file.position;
+  const std::uint8_t byte = file.buffer[file.position++];
+  if (file.watcher != nullptr) file.watcher->Passed(file, byte);
 }
-
-// ---------------------------------------------------------------------------
-// Loading
-// ---------------------------------------------------------------------------
 
 }  // namespace
 
@@ -195,6 +193,36 @@ std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out) {
   return count;
 }
 
+bool TakeByte(QuestionFile& file, std::uint8_t& byte) {
+  if (!PeekByte(file, byte)) return false;
+  PassByte(file);
+  return true;
+}
+
+void ReadStatements(QuestionFile& file, StatementSink& sink) {
+  for (int index = 1; index <= kStatementCount; ++index) {
+    char text[StatementText::kCapacity];
+    const std::size_t length = ReadText(file, StatementText::kCapacity, text);
+    SkipLine(file);
+    sink.TakeText(index, text, length);
+    sink.LinePassed(file);
+    const std::uint8_t category = ReadChar(file);
+    SkipLine(file);
+    sink.TakeCategory(index, category);
+    sink.LinePassed(file);
+  }
+}
+
+void BankStore::TakeText(int index, const char* chars, std::size_t length) {
+  StatementText& text = bank_.texts[index];
+  for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
+  text.length = static_cast<std::uint8_t>(length);
+}
+
+void BankStore::TakeCategory(int index, std::uint8_t category) {
+  bank_.categories[index] = category;
+}
+
 std::uint8_t ReadChar(QuestionFile& file) {
   std::uint8_t byte;
   if (!PeekByte(file, byte)) return kEndOfText;
@@ -215,16 +243,6 @@ void SkipLine(QuestionFile& file) {
   }
 }
 
-bool ReadStatement(QuestionFile& file, QuestionBank& bank, int index) {
-  StatementText& text = bank.texts[index];
-  text.length = static_cast<std::uint8_t>(ReadText(file, StatementText::kCapacity, text.chars));
-  SkipLine(file);
-  if (file.error != 0) return false;
-  bank.categories[index] = ReadChar(file);
-  SkipLine(file);
-  return file.error == 0;
-}
-
 // Linux closes the descriptor even when close reports EINTR, so that is no failure.
 bool CloseQuestionFile(QuestionFile& file) {
   const int result = close(file.fd);
@@ -232,11 +250,5 @@ bool CloseQuestionFile(QuestionFile& file) {
   return result == 0 || errno == EINTR;
 }
 
-bool ReadQuestionBank(QuestionFile& file, QuestionBank& bank) {
-  for (int index = 1; index <= kStatementCount; ++index) {
-    if (!ReadStatement(file, bank, index)) return false;
-  }
-  return true;
-}
 
 }  // namespace keldra

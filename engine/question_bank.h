@@ -18,6 +18,18 @@ inline constexpr char kQuestionFileName[] = "quendar.txt";
 inline constexpr int kQuestionFileLines = 360;
 inline constexpr std::uint8_t kEndOfText = 26;
 
+struct QuestionFile;
+
+// Sees every byte the reading passes, in file order, once each: the checker
+// judges the lines as an editor shows them from the same single pass.
+class ByteWatcher {
+ public:
+  virtual void Passed(QuestionFile& file, std::uint8_t byte) = 0;
+
+ protected:
+  ~ByteWatcher() = default;
+};
+
 // What the reader does around a call that may block for as long as it likes (an
 // open or read of a FIFO or a terminal): the program hears its signals there
 // (EnterBlockingCall, LeaveBlockingCall); a reader without them just waits.
@@ -28,14 +40,19 @@ struct BlockingCallHooks {
 
 // An open question file read as a stream of bytes, through a fixed buffer.
 struct QuestionFile {
-  BlockingCallHooks blocking;
+  BlockingCallHooks blocking;  // none in the checker
   int fd = -1;
   std::uint8_t buffer[4096];
   std::size_t fill = 0;      // bytes in the buffer
   std::size_t position = 0;  // next byte to take
   bool at_end = false;
   int error = 0;  // errno of the first failed read; nothing more is read after it
+  ByteWatcher* watcher = nullptr;  // none in the program
 };
+
+// A watcher that has seen enough sets this as the file's error: the reading
+// then ends as after a failed read, within the bytes already buffered.
+inline constexpr int kReadingStopped = -1;
 
 // Opens `name` for reading; when it does not exist, a name in the same folder
 // that differs only in letter case (QUENDAR.TXT) is opened instead. Returns false
@@ -60,16 +77,42 @@ std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out);
 std::uint8_t ReadChar(QuestionFile& file);
 // Passes the rest of the line and its line end; stops in front of 26.
 void SkipLine(QuestionFile& file);
+// Takes the next byte into `byte`; false at the end of the file or after a failed read.
+bool TakeByte(QuestionFile& file, std::uint8_t& byte);
 
-// Statement `index` (1 to 180): its text line and its category line, read into
-// `bank` as a test reads them. False when a read failed (file.error says why);
-// the category is not read after a failed text line.
-bool ReadStatement(QuestionFile& file, QuestionBank& bank, int index);
+// What one reading of the question file does with what its steps find: the
+// program stores the statements and ends on a failed read, the checker judges them.
+class StatementSink {
+ public:
+  virtual void TakeText(int index, const char* chars, std::size_t length) = 0;
+  virtual void TakeCategory(int index, std::uint8_t category) = 0;
+  // After each line the reading has passed; a failed read shows in `file.error`.
+  virtual void LinePassed(const QuestionFile& file) = 0;
 
-// The 180 statements in order; stops at the first failed read and returns false.
-// Whoever calls it decides what a failed read does: the program ends with the
-// failure report, the checker says so and exits.
-bool ReadQuestionBank(QuestionFile& file, QuestionBank& bank);
+ protected:
+  ~StatementSink() = default;
+};
+
+// The reading of statements 1 to 180: each statement's text (up to 60
+// characters, the rest of its line passed), then its category (the first byte of
+// the next line, the rest passed).
+void ReadStatements(QuestionFile& file, StatementSink& sink);
+
+// A sink that stores every statement into `bank` as it is read. What a failed
+// read does is the deriving sink's to say (LinePassed); here it does nothing.
+class BankStore : public StatementSink {
+ public:
+  explicit BankStore(QuestionBank& bank) : bank_(bank) {}
+  void TakeText(int index, const char* chars, std::size_t length) final;
+  void TakeCategory(int index, std::uint8_t category) final;
+  void LinePassed(const QuestionFile&) override {}
+
+ protected:
+  ~BankStore() = default;
+
+ private:
+  QuestionBank& bank_;
+};
 
 // Closes the file; false with errno set when the close failed.
 bool CloseQuestionFile(QuestionFile& file);

@@ -2,10 +2,16 @@
 // Copyright (c) 2026 The Keldra Project Team
 // keldra-check, the real binary, on the bundled question file and on copies of it
 // broken in one place each.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +320,156 @@ TEST_F(CheckerTest, AnEmptyFileHasNoStatements) {
                                "to 180"),
             std::string::npos)
       << result.output;
+}
+
+// ---------------------------------------------------------------------------
+// Streams, endless files and hostile names
+// ---------------------------------------------------------------------------
+
+struct Measured {
+  int status = -1;
+  std::string output;
+  long peak_kilobytes = 0;  // the checker's peak resident memory
+  bool fed_all = false;     // every byte of the input went in before the checker ended
+};
+
+// Runs the checker in `folder` on `path` with standard input a pipe fed `chunk`
+// `repeats` times (or nothing), and measures the child alone through wait4. Its
+// output goes to a file, so a checker that stops reading never waits on a full pipe.
+Measured RunMeasured(const fs::path& folder, const std::string& path, const std::string& chunk,
+                     long repeats) {
+  Measured result;
+  const fs::path output_file = folder / "checker-output.txt";
+  int input[2];
+  if (pipe(input) != 0) return result;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int output = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0) _exit(127);
+    dup2(input[0], 0);
+    dup2(output, 1);
+    dup2(output, 2);
+    close(input[0]);
+    close(input[1]);
+    close(output);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    execl(kChecker.c_str(), kChecker.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // The checker may stop reading early: a write to a pipe nobody reads then fails.
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &saved);
+  result.fed_all = true;
+  for (long i = 0; i < repeats && result.fed_all; ++i) {
+    for (std::size_t at = 0; at < chunk.size();) {
+      const ssize_t put = write(input[1], chunk.data() + at, chunk.size() - at);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        result.fed_all = false;
+        break;
+      }
+      at += static_cast<std::size_t>(put);
+    }
+  }
+  close(input[1]);
+  sigaction(SIGPIPE, &saved, nullptr);
+  int status = 0;
+  rusage usage = {};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.output = ReadBytes(output_file.string());
+  fs::remove(output_file);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peak_kilobytes = usage.ru_maxrss;
+  return result;
+}
+
+// Memory is judged against the same checker on the bundled file, so the
+// sanitizers' own share (shadow memory, quarantine) counts on both sides.
+constexpr long kExtraKilobytesAllowed = 4096;
+
+TEST_F(CheckerTest, ARunOfNulsTakesNoMoreMemoryThanTheBundledFile) {
+  const Measured baseline = RunMeasured(folder_, "/dev/stdin", ReadBytes(kBundledFile), 1);
+  ASSERT_EQ(baseline.status, 0) << baseline.output;
+
+  // 360 lines of 60,000 NULs: 21 MB the checker reads to the end, one finding a line.
+  const std::string line = std::string(60000, '\0') + "\r\n";
+  const Measured lines = RunMeasured(folder_, "/dev/stdin", line, 400);
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_NE(lines.output.find("/dev/stdin:1: warning: 60 control bytes in columns 1 to 60, the "
+                              "first \"\\x00\": the screen shows them as control characters"),
+            std::string::npos)
+      << lines.output.substr(0, 2000);
+  EXPECT_EQ(lines.output.find("column 61"), std::string::npos) << "past what the program keeps";
+  EXPECT_LT(lines.output.size(), 200000u);
+  EXPECT_LT(lines.peak_kilobytes, baseline.peak_kilobytes + kExtraKilobytesAllowed);
+
+  // A gigabyte of NULs with no line end: the checker stops long before the end.
+  const std::string nuls(1 << 20, '\0');
+  const auto start = std::chrono::steady_clock::now();
+  const Measured flood = RunMeasured(folder_, "/dev/stdin", nuls, 1024);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_FALSE(flood.fed_all) << "read to the end of a line that never ends";
+  EXPECT_EQ(flood.status, 1) << flood.output;
+  EXPECT_NE(flood.output.find("/dev/stdin:1: error: line runs past 65,536 bytes without a line "
+                              "end"),
+            std::string::npos)
+      << flood.output;
+  EXPECT_EQ(flood.output.find("the file ends at line"), std::string::npos) << flood.output;
+  EXPECT_LT(flood.peak_kilobytes, baseline.peak_kilobytes + kExtraKilobytesAllowed);
+}
+
+TEST_F(CheckerTest, AnEndlessFileEndsTheCheck) {
+  const Measured zero = RunMeasured(folder_, "/dev/zero", "", 0);
+  EXPECT_EQ(zero.status, 1) << zero.output;
+  EXPECT_NE(zero.output.find("/dev/zero:1: error: line runs past 65,536 bytes"), std::string::npos)
+      << zero.output;
+}
+
+TEST_F(CheckerTest, ReadsAPipeAndAFifoAsAFile) {
+  const std::string bundled = ReadBytes(kBundledFile);
+  const Measured piped = RunMeasured(folder_, "/dev/stdin", bundled, 1);
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_NE(piped.output.find("/dev/stdin: 0 errors, 0 warnings\n"), std::string::npos)
+      << piped.output;
+
+  ASSERT_EQ(mkfifo((folder_ / "quendar.txt").c_str(), 0600), 0);
+  const Result fifo = RunChecker(folder_, "& cat '" + kBundledFile + "' > '" +
+                                              (folder_ / "quendar.txt").string() + "'; wait");
+  EXPECT_NE(fifo.output.find("quendar.txt: 0 errors, 0 warnings\n"), std::string::npos)
+      << fifo.output;
+
+  // A broken line is found in a stream as in a file.
+  Fixture fixture = Fixture::Bundled();
+  fixture.Line(5) = std::string(61, 'x');
+  const Measured broken = RunMeasured(folder_, "/dev/stdin", fixture.Bytes(), 1);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.output.find("/dev/stdin:5: error: text is 61 characters"), std::string::npos)
+      << broken.output;
+}
+
+TEST_F(CheckerTest, AFileNameNeverReachesTheTerminalRaw) {
+  const std::string name = "q\x1b]0;owned\x07\x1b[31m\x9b" "2J.txt";
+  const std::string shown = "q\\x1B]0;owned\\x07\\x1B[31m\\x9B2J.txt";
+  Fixture fixture = Fixture::Bundled();
+  fixture.Line(5) = std::string(61, 'x');
+  WriteFile(name, fixture.Bytes());
+  const Measured found = RunMeasured(folder_, name, "", 0);
+  EXPECT_EQ(found.status, 1);
+  EXPECT_NE(found.output.find(shown + ":5: error: text is 61 characters"), std::string::npos)
+      << found.output;
+  EXPECT_NE(found.output.find(shown + ": 1 error, 0 warnings"), std::string::npos) << found.output;
+
+  const Measured missing = RunMeasured(folder_, "missing\x1b[2J", "", 0);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.output.find("cannot open missing\\x1B[2J"), std::string::npos)
+      << missing.output;
+  for (const Measured* run : {&found, &missing}) {
+    EXPECT_EQ(run->output.find('\x1b'), std::string::npos) << run->output;
+    EXPECT_EQ(run->output.find('\x9b'), std::string::npos) << run->output;
+  }
 }
 
 }  // namespace

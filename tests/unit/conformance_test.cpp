@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "console/escape_sequences.h"
-#include "console/frame.h"
 #include "console/glyphs.h"
-#include "console/palette.h"
-#include "console/prompts.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "console/console.h"
+#include "console/frame.h"
+#include "console/palette.h"
+#include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/report.h"
 #include "screens/closing.h"
@@ -33,255 +33,19 @@
 #include "screens/report_screen.h"
 #include "screens/setup.h"
 #include "screens/title.h"
+#include "tests/support/conformance_harness.h"
 #include "tests/support/memory_console.h"
 #include "tests/support/terminal_screen.h"
 
 namespace keldra {
 namespace {
 
+using testing::CheckShownCell;
+using testing::ConformanceHarness;
+using testing::ControlByteProblem;
+using testing::CountGraphicRenditions;
 using testing::Emulator;
-using testing::ScreenCell;
-using testing::ScreenColour;
-
-// ============================================================================
-// What a model cell must look like on the terminal
-// ============================================================================
-
-// The ANSI colour of each PC colour, by name.
-enum AnsiColour { kBlack, kRed, kGreen, kYellow, kBlue, kMagenta, kCyan, kWhite, kBright };
-constexpr int kAnsiOfPc[16] = {
-    kBlack,
-    kBlue,
-    kGreen,
-    kCyan,
-    kRed,
-    kMagenta,
-    kYellow,
-    kWhite,
-    kBright + kBlack,
-    kBright + kBlue,
-    kBright + kGreen,
-    kBright + kCyan,
-    kBright + kRed,
-    kBright + kMagenta,
-    kBright + kYellow,
-    kBright + kWhite,
-};
-
-// The PC text screen's colour as 0xRRGGBB, as the true-colour mode sends it.
-std::uint32_t PcRgb(Colour colour) {
-  const testing::Rgb& rgb = testing::kPcRgb[colour & 15];
-  return static_cast<std::uint32_t>((rgb.red << 16) | (rgb.green << 8) | rgb.blue);
-}
-
-std::string DescribeColour(const ScreenColour& colour) {
-  std::ostringstream text;
-  if (colour.kind == ScreenColour::Kind::Default) {
-    text << "default";
-  } else if (colour.kind == ScreenColour::Kind::Indexed) {
-    text << "index " << colour.index;
-  } else {
-    text << "rgb " << std::hex << colour.rgb;
-  }
-  return text.str();
-}
-
-bool ColourMatches(const ScreenColour& shown, Colour colour, ColourMode mode) {
-  const bool is_default = shown.kind == ScreenColour::Kind::Default;
-  if (mode == ColourMode::None || colour == kDefaultColour) return is_default;
-  if (is_default) return false;
-  if (mode == ColourMode::Ansi16) {
-    return shown.kind == ScreenColour::Kind::Indexed && shown.index == kAnsiOfPc[colour];
-  }
-  return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == PcRgb(colour);
-}
-
-char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
-  return utf8 ? Cp437ToUnicode(code) : static_cast<char32_t>(Cp437ToAscii(code));
-}
-
-// What the terminal shows in one cell against the model: a known cell with its
-// glyph and colours, an unknown one still as the screen was before the program.
-void CheckShownCell(const ScreenModel& model, const testing::TerminalScreen& terminal,
-                    const std::vector<std::u32string>& background, const RenderOptions& options,
-                    int column, int row, std::ostringstream& found) {
-  const Cell& cell = model.At(column, row);
-  const ScreenCell shown = terminal.CellAt(column, row);
-  const char32_t glyph = shown.glyph;
-  if (!cell.known) {
-    if (glyph != background[row - 1][column - 1]) {
-      found << "(" << column << "," << row << ") not drawn by the program but changed to U+"
-            << std::hex << static_cast<std::uint32_t>(glyph) << std::dec << "\n";
-    }
-    return;
-  }
-  const char32_t wanted = ExpectedGlyph(cell.glyph, options.utf8);
-  const ColourMode mode = options.colour_mode;
-  // A blank shows no ink, and terminals differ in the ink they keep for an
-  // erased cell (libvterm the one in force, xterm.js its default).
-  const bool ink_shows = wanted != U' ';
-  if (glyph != wanted || (ink_shows && !ColourMatches(shown.ink, cell.ink, mode)) ||
-      !ColourMatches(shown.paper, cell.paper, mode) || shown.bold) {
-    found << "(" << column << "," << row << ") shows U+" << std::hex
-          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink) << " paper "
-          << DescribeColour(shown.paper) << (shown.bold ? " bold" : "") << "; model U+"
-          << static_cast<std::uint32_t>(wanted) << std::dec << " ink " << int{cell.ink} << " paper "
-          << int{cell.paper} << "\n";
-  }
-}
-
-// ============================================================================
-// The harness: model, shadow, renderer and terminal side by side
-// ============================================================================
-
-struct Mode {
-  const char* name;
-  ColourMode colours;
-  bool utf8;
-  bool bce = false;  // the renderer may erase in any paper; libvterm fills erased cells with it
-};
-
-class ConformanceHarness {
- public:
-  ConformanceHarness(int columns, int rows, const Mode& mode,
-                     Emulator emulator = Emulator::Libvterm)
-      : columns_(columns),
-        rows_(rows),
-        terminal_(testing::MakeTerminalScreen(emulator, columns, rows, mode.utf8)) {
-    options_.colour_mode = mode.colours;
-    options_.utf8 = mode.utf8;
-    options_.erase_in_paper = mode.bce;
-  }
-
-  // The screen the program takes over: a shell's output, then the program's
-  // first byte, auto-wrap off. In colour modes the shell leaves bold red on,
-  // which the renderer's first colour change must reset.
-  void TakeOver() {
-    terminal_->Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
-    if (options_.colour_mode != ColourMode::None) terminal_->Feed("\x1b[1;31m");
-    terminal_->Feed(sequence::kAutoWrapOff);
-    for (int row = 1; row <= rows_; ++row) {
-      std::u32string line;
-      for (int column = 1; column <= columns_; ++column) line += GlyphAt(column, row);
-      background_.push_back(line);
-    }
-    const auto [cursor_column, cursor_row] = terminal_->Cursor();
-    ResetModel(*model_, columns_, rows_, cursor_column, cursor_row);
-    ResetShadow(*shadow_, columns_, rows_);
-  }
-
-  ScreenModel& model() { return *model_; }
-
-  void Write(std::string_view text) {
-    for (char c : text) ModelWrite(*model_, static_cast<std::uint8_t>(c));
-  }
-
-  // Renders what changed, feeds it to the terminal and returns the bytes.
-  std::string Render(bool place_cursor, std::size_t capacity = kRenderBufferSize) {
-    FollowScrolls();
-    const std::size_t length =
-        RenderChanges(*model_, *shadow_, options_, place_cursor, output_.data(), capacity);
-    return Show(length);
-  }
-  std::string Repaint(std::size_t capacity = kRenderBufferSize) {
-    for (std::u32string& line : background_) line.assign(columns_, U' ');
-    const std::size_t length = RenderRepaint(*model_, *shadow_, options_, output_.data(), capacity);
-    return Show(length);
-  }
-
-  // Every difference between the model and the terminal, as text; empty when none.
-  std::string Differences(bool check_cursor) const {
-    std::ostringstream found;
-    for (int row = 1; row <= rows_; ++row) {
-      for (int column = 1; column <= columns_; ++column) {
-        CheckCell(column, row, found);
-        if (found.tellp() > 2000) return found.str();
-      }
-    }
-    const auto [cursor_column, cursor_row] = terminal_->Cursor();
-    if (check_cursor &&
-        (cursor_column != model_->cursor_column || cursor_row != model_->cursor_row)) {
-      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at ("
-            << model_->cursor_column << "," << model_->cursor_row << ")\n";
-    }
-    return found.str();
-  }
-
-  std::string Screen() const {
-    std::string text;
-    for (int row = 1; row <= rows_; ++row) {
-      for (int column = 1; column <= columns_; ++column) {
-        const char32_t glyph = GlyphAt(column, row);
-        text += glyph < 0x80 ? static_cast<char>(glyph) : '*';
-      }
-      text += '\n';
-    }
-    return text;
-  }
-
- private:
-  // The renderer replays the model's scrolls on the terminal, so what the
-  // program never drew moves up with them.
-  void FollowScrolls() {
-    const int scrolls = model_->pending_scrolls < rows_ ? model_->pending_scrolls : rows_;
-    background_.erase(background_.begin(), background_.begin() + scrolls);
-    while (static_cast<int>(background_.size()) < rows_) {
-      background_.emplace_back(columns_, U' ');
-    }
-  }
-
-  char32_t GlyphAt(int column, int row) const { return terminal_->CellAt(column, row).glyph; }
-
-  std::string Show(std::size_t length) {
-    const std::string bytes(output_.data(), length);
-    terminal_->Feed(bytes);
-    return bytes;
-  }
-
-  void CheckCell(int column, int row, std::ostringstream& found) const {
-    CheckShownCell(*model_, *terminal_, background_, options_, column, row, found);
-  }
-
-  int columns_;
-  int rows_;
-  RenderOptions options_;
-  std::unique_ptr<testing::TerminalScreen> terminal_;
-  std::vector<std::u32string> background_;
-  std::unique_ptr<ScreenModel> model_ = std::make_unique<ScreenModel>();
-  std::unique_ptr<TerminalShadow> shadow_ = std::make_unique<TerminalShadow>();
-  std::vector<char> output_ = std::vector<char>(kRenderBufferSize);
-};
-
-// No byte of the program's text reaches the terminal as a control: the only
-// control bytes are ESC starting a CSI, BEL and the LF of a scroll.
-std::string ControlByteProblem(std::string_view bytes, bool utf8) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == 0x1B && (i + 1 == bytes.size() || bytes[i + 1] != '[')) {
-      return "ESC not starting a CSI at " + std::to_string(i);
-    }
-    if (byte < 0x20 && byte != 0x1B && byte != '\a' && byte != '\n') {
-      return "raw control byte " + std::to_string(byte) + " at " + std::to_string(i);
-    }
-    if (byte == 0x7F) return "DEL at " + std::to_string(i);
-    if (!utf8 && byte >= 0x80) return "8-bit byte in ASCII output at " + std::to_string(i);
-  }
-  return {};
-}
-
-// The number of SGR sequences in the bytes: CSI, parameters, final 'm'.
-int CountGraphicRenditions(std::string_view bytes) {
-  int count = 0;
-  for (std::size_t at = bytes.find(sequence::kCsi); at != std::string_view::npos;
-       at = bytes.find(sequence::kCsi, at + 1)) {
-    std::size_t end = at + 2;
-    while (end < bytes.size() && (bytes[end] == ';' || (bytes[end] >= '0' && bytes[end] <= '9'))) {
-      ++end;
-    }
-    if (end < bytes.size() && bytes[end] == sequence::kGraphicRenditionFinal) ++count;
-  }
-  return count;
-}
+using testing::Mode;
 
 // ============================================================================
 // Random console operations
@@ -405,9 +169,8 @@ struct RunSetting {
 };
 
 void PrintTo(const RunSetting& run, std::ostream* out) {
-  *out << testing::EmulatorName(run.emulator) << " " << run.mode.name << " seed " << run.seed << " "
-       << run.columns << "x" << run.rows << " up to " << run.operations_per_render
-       << " operations per render";
+  *out << testing::EmulatorName(run.emulator) << " " << run.mode.name << " seed " << run.seed << " " << run.columns << "x" << run.rows
+       << " up to " << run.operations_per_render << " operations per render";
 }
 
 std::string RunName(const ::testing::TestParamInfo<RunSetting>& param) {

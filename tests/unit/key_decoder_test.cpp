@@ -408,6 +408,9 @@ const Reply kReplies[] = {
     {"cursor position", "\x1b[12;40R"},
     {"primary attributes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"},
     {"secondary attributes", "\x1b[>41;379;0c"},
+    {"ANSI mode report", "\x1b[4;2$y"},
+    {"DEC mode report", "\x1b[?2004;1$y"},
+    {"long rxvt-like number with $", "\x1b[" + std::string(40, '1') + "$y"},
     {"X10 mouse", "\x1b[M 12"},
     {"X10 mouse far right", "\x1b[M#\xff\xf0"},
     {"SGR mouse press", "\x1b[<0;12;21M"},
@@ -477,7 +480,14 @@ TEST(KeyDecoderReplies, CancelAndANewSequenceEndAControlString) {
       {"ESC and a key", "\x1b]11;12\x1b[B2", {0, scan::kDown, '2'}},
       {"ESC and Esc", "\x1b_12\x1b\x1b", {27, 27}},
       {"CAN in a long CSI", LongCsi().substr(0, 300) + "\x18" "1", {'1'}},
+      {"CAN in a short CSI", "\x1b[12;\x18" "1", {'1'}},
+      {"SUB in an SS3", "\x1bO1\x1a" "2", {'2'}},
+      {"CAN in a Linux function key", "\x1b[[\x18" "1", {'1'}},
       {"a control byte in a long CSI", LongCsi().substr(0, 300) + "\r", {key::kEnter}},
+      // Past the parameters only intermediates and the final byte belong to a
+      // sequence, however long it has grown: the parameter byte after them is a key.
+      {"a parameter byte after intermediates", "\x1b[12;" + std::string(40, ')') + "4", {'4'}},
+      {"the same after an 8-bit CSI", "\x9b" "12;" + std::string(40, ')') + "4", {'4'}},
       // BEL ends only an OSC; in a DCS it is part of the string.
       {"BEL in a DCS", "\x1bP1$r\x07" "12\x1b\\1", {'1'}},
   };
@@ -502,7 +512,7 @@ TEST(KeyDecoderReplies, IntroducersAloneAreStillKeys) {
 }
 
 TEST(KeyDecoderReplies, TheStateIsFixedWhateverTheReplyLength) {
-  static_assert(sizeof(DecoderState) <= 4);
+  static_assert(sizeof(DecoderState) <= 8);
   DecoderState state;
   const std::string body(4096, '1');
   const DecodedKey start = Decode("\x1b]52;c;", 0, state);

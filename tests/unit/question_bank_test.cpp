@@ -24,7 +24,7 @@
 #include "engine/program_state.h"
 #include "engine/tally.h"
 #include "tests/support/privileges.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/reference_reading.h"
 
 namespace keldra {
 namespace {
@@ -40,6 +40,12 @@ constexpr char kEOT = '\x1A';
 class InTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    char pattern[] = "/tmp/keldra-bank-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(saved_cwd_, 0);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
     death_test_style_ = GTEST_FLAG_GET(death_test_style);
     // The child of a "fast" death test shares this folder, so it can leave its
     // standard output in a file for the parent to read.
@@ -47,6 +53,11 @@ class InTempFolder : public ::testing::Test {
   }
   void TearDown() override {
     GTEST_FLAG_SET(death_test_style, death_test_style_);
+    EXPECT_EQ(fchdir(saved_cwd_), 0);
+    close(saved_cwd_);
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder_, ignored);
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
@@ -59,10 +70,10 @@ class InTempFolder : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  testing::CurrentTempFolder current_{"bank"};
-  std::string folder_ = current_.Name();
+  std::string folder_;
 
  private:
+  int saved_cwd_ = -1;
   std::string death_test_style_;
 };
 
@@ -486,48 +497,6 @@ TEST_F(LoadFailure, TheLocationIsTheSameFromRunToRun) {
 // Any bytes at all
 // ---------------------------------------------------------------------------
 
-// The reading rules over a whole string, one byte at a time with no buffer: the
-// load through its read buffer must give the same bank.
-struct ModelBank {
-  std::string texts[kStatementCount + 1];
-  int categories[kStatementCount + 1] = {};
-};
-
-ModelBank ReadModel(const std::string& bytes) {
-  ModelBank bank;
-  std::size_t at = 0;
-  auto next = [&](int& byte) {
-    if (at >= bytes.size()) return false;
-    byte = static_cast<unsigned char>(bytes[at]);
-    return true;
-  };
-  auto skip_line = [&] {
-    int byte;
-    while (next(byte) && byte != 26) {
-      ++at;
-      if (byte == 13) {
-        if (next(byte) && byte == 10) ++at;
-        return;
-      }
-    }
-  };
-  for (int i = 1; i <= kStatementCount; ++i) {
-    int byte;
-    while (bank.texts[i].size() < 60 && next(byte) && byte != 13 && byte != 26) {
-      bank.texts[i] += static_cast<char>(byte);
-      ++at;
-    }
-    skip_line();
-    bank.categories[i] = 26;
-    if (next(byte)) {
-      bank.categories[i] = byte;
-      ++at;
-    }
-    skip_line();
-  }
-  return bank;
-}
-
 class RandomFiles : public InTempFolder {};
 
 TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
@@ -558,7 +527,7 @@ TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
     WriteFile(kQuestionFileName, bytes);
     SpoilBank();
     LoadQuestionBank();
-    const ModelBank model = ReadModel(bytes);
+    const testing::ReferenceBank model = testing::ReadReference(bytes);
     for (int i = 1; i <= kStatementCount; ++i) {
       ASSERT_EQ(Text(i), model.texts[i]) << "round " << round << ", text " << i;
       ASSERT_EQ(Category(i), model.categories[i]) << "round " << round << ", category " << i;

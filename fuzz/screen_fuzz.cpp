@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// The screen model and the renderer under any console operations the input
+// spells, their bytes fed into libvterm: after every render the emulated terminal
+// must show what the model holds, cell for cell and colour for colour, leave
+// what the program never drew alone, and receive no raw control byte.
+#include <string>
+
+#include "console/screen_model.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/conformance_harness.h"
+
+namespace {
+
+using keldra::ColourMode;
+using keldra::fuzz::Require;
+using keldra::testing::ConformanceHarness;
+using keldra::testing::Mode;
+
+constexpr Mode kModes[] = {
+    {"Ansi16", ColourMode::Ansi16, true},
+    {"TrueColour", ColourMode::TrueColour, true},
+    {"NoColour", ColourMode::None, true},
+    {"AsciiAnsi16", ColourMode::Ansi16, false},
+    {"Ansi16Bce", ColourMode::Ansi16, true, true},
+    {"TrueColourBce", ColourMode::TrueColour, true, true},
+};
+
+// The input read as a stream of small numbers.
+class Spelling {
+ public:
+  Spelling(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool More() const { return at_ < size_; }
+  int Next() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+void Check(ConformanceHarness& harness, const std::string& bytes, bool utf8, bool placed) {
+  const std::string control = keldra::testing::ControlByteProblem(bytes, utf8);
+  Require(control.empty(), "no raw control byte", control.c_str());
+  const std::string differences = harness.Differences(placed);
+  Require(differences.empty(), "the terminal shows the model", differences.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Spelling spelling(data, size);
+  const int setting = spelling.Next();
+  const Mode& mode = kModes[setting % (sizeof kModes / sizeof kModes[0])];
+  const int columns = (setting & 0x10) ? 100 : 80;
+  const int rows = (setting & 0x20) ? 30 : 25;
+  ConformanceHarness harness(columns, rows, mode);
+  harness.TakeOver();
+  keldra::ScreenModel& model = harness.model();
+  int operations = 0;
+  while (spelling.More() && operations++ < 400) {
+    const int pick = spelling.Next();
+    switch (pick % 10) {
+      case 0:
+      case 1: {
+        std::string text;
+        for (int n = spelling.Next() % 48; n > 0 && spelling.More(); --n) {
+          text += static_cast<char>(spelling.Next());
+        }
+        harness.Write(text);
+        break;
+      }
+      case 2:
+        keldra::ModelPlaceCursor(model, spelling.Next() % (columns + 3),
+                                 spelling.Next() % (rows + 3));
+        break;
+      case 3:
+        keldra::ModelSetInk(model, static_cast<keldra::Colour>(spelling.Next() % 16));
+        break;
+      case 4:
+        keldra::ModelSetPaper(model, static_cast<keldra::Colour>(spelling.Next()));
+        break;
+      case 5:
+        keldra::ModelClearScreen(model);
+        break;
+      case 6:
+        keldra::ModelClearLineTail(model);
+        break;
+      case 7:
+        harness.Write(std::string(1 + spelling.Next() % 4, '\n'));
+        break;
+      case 8:
+        Check(harness, harness.Repaint(), mode.utf8, true);
+        break;
+      default: {
+        const bool placed = (pick & 0x10) == 0;
+        Check(harness, harness.Render(placed), mode.utf8, placed);
+        break;
+      }
+    }
+  }
+  Check(harness, harness.Render(true), mode.utf8, true);
+  return 0;
+}
