@@ -17,7 +17,6 @@
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "screens/question.h"
-#include "screens/scheme.h"
 
 namespace keldra::bench {
 
@@ -52,11 +51,6 @@ void StartBenchConsole() {
 void ReportBytes(benchmark::State& state) {
   state.counters["bytes"] =
       benchmark::Counter(static_cast<double>(sent_bytes), benchmark::Counter::kAvgIterations);
-}
-
-// The question frame as the question screen draws it.
-void DrawQuestionFrame() {
-  DrawAccentFrame(6, 7, 71, 19);
 }
 
 // ---------------------------------------------------------------------------

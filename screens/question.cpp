@@ -43,6 +43,10 @@ void DrawQuestion(int question) {
   PlaceCursor(11, 14);
   WriteChoice('2', SecondStatement(question));
   // Drawn after the texts, so the right side that the line tails cleared comes back.
+  DrawQuestionFrame();
+}
+
+void DrawQuestionFrame() {
   DrawAccentFrame(6, 7, 71, 19);
 }
 
