@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/decimal.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/renderer.h"
@@ -20,6 +21,9 @@ constexpr int kNoTerminalStatus = 1;
 struct ConsoleState {
   bool started = false;
   bool stopped = false;
+  // Set when the console draws into memory: every render goes to it, and no
+  // terminal is touched.
+  ConsoleSink sink;
   TerminalInfo info;
   ScreenModel model;
   TerminalShadow shadow;
@@ -47,12 +51,25 @@ struct ConsoleState {
 
 ConsoleState console;
 
+bool InMemory() {
+  return console.sink.write != nullptr;
+}
+
+// One render's bytes to the console's output: the terminal, or the sink.
+void Output(std::size_t length) {
+  if (length == 0) return;
+  if (InMemory()) {
+    console.sink.write(console.sink.context, console.output, length);
+  } else {
+    WriteTerminal(console.output, length);
+  }
+}
+
 // Sends what the model changed since the last time, in one write.
 void Render(bool place_cursor) {
-  const std::size_t length =
-      RenderChanges(console.model, console.shadow, console.info.render,
-                    place_cursor && console.cursor_known, console.output, sizeof console.output);
-  if (length > 0) WriteTerminal(console.output, length);
+  Output(RenderChanges(console.model, console.shadow, console.info.render,
+                       place_cursor && console.cursor_known, console.output,
+                       sizeof console.output));
 }
 
 // After a write: its changes, unless a batch holds them back.
@@ -67,9 +84,8 @@ void PresentAll() {
 }
 
 void Repaint() {
-  const std::size_t length = RenderRepaint(console.model, console.shadow, console.info.render,
-                                           console.output, sizeof console.output);
-  if (length > 0) WriteTerminal(console.output, length);
+  Output(RenderRepaint(console.model, console.shadow, console.info.render, console.output,
+                       sizeof console.output));
 }
 
 void WriteToModel(std::string_view text) {
@@ -185,19 +201,28 @@ void GiveBackClearedScreen() {
   ModelClearScreen(console.model);
 }
 
-}  // namespace
-
-void StartConsole(const TerminalSetup& setup) {
-  if (!OpenTerminal(setup, console.info)) std::exit(kNoTerminalStatus);
-  std::atexit(StopConsole);
+// The model and shadow of a fresh session on the window `console.info` describes.
+void BeginSession() {
   ResetModel(console.model, console.info.columns, console.info.rows, console.info.cursor_column,
              console.info.cursor_row);
   ModelUseColours(console.model, console.info.startup.ink, console.info.startup.paper);
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
   console.cursor_known = console.info.cursor_known;
+  console.pending_second_code = 0;
+  console.input_length = 0;
+  console.batch_depth = 0;
   console.window_line_shown = console.info.window_line_shown;
   console.started = true;
   console.stopped = false;
+}
+
+}  // namespace
+
+void StartConsole(const TerminalSetup& setup) {
+  if (!OpenTerminal(setup, console.info)) std::exit(kNoTerminalStatus);
+  std::atexit(StopConsole);
+  console.sink = {};
+  BeginSession();
   // Pressed while the start waited for a larger window: acted on now, under the
   // waiting line. Otherwise an interrupt during the start shows its "^C" at the
   // first write, as ever.
@@ -205,12 +230,21 @@ void StartConsole(const TerminalSetup& setup) {
   LeaveInterruptForNextWrite();
 }
 
+void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, ConsoleSink sink) {
+  console.info = {};
+  console.info.columns = columns;
+  console.info.rows = rows;
+  console.info.render = options;
+  console.sink = sink;
+  BeginSession();
+}
+
 void StopConsole() {
   if (!console.started || console.stopped) return;
   console.stopped = true;
   GiveBackClearedScreen();
   PresentAll();
-  RestoreTerminal();
+  if (!InMemory()) RestoreTerminal();
 }
 
 ConsoleBatch::ConsoleBatch() {
@@ -260,13 +294,10 @@ void WriteChar(char c) {
 }
 
 void WriteNumber(int value, unsigned width) {
-  // A number is at most 11 characters; a wider field only adds blanks in front.
+  // A wider field than this only adds blanks in front.
   constexpr unsigned kWidestField = 64;
-  char text[kWidestField + 16];
-  const int length =
-      std::snprintf(text, sizeof text, "%*d",
-                    static_cast<int>(width < kWidestField ? width : kWidestField), value);
-  WriteText({text, static_cast<std::size_t>(length)});
+  char text[kWidestField + kDecimalDigitsCapacity];
+  WriteText({text, FormatDecimal(value, width < kWidestField ? width : kWidestField, text)});
 }
 
 void EndLine() {
@@ -311,6 +342,10 @@ void Pause(std::uint16_t milliseconds) {
   }
 }
 
+void PresentConsole() {
+  PresentAll();
+}
+
 void HearSignals() {
   ActOnPendingSignals();
   if (TakeUnheardInterrupt()) ActOnInterrupt();
@@ -331,7 +366,7 @@ void LeaveBlockingCall() {
 }
 
 bool StandardOutputIsConsole() {
-  return console.started && StandardOutputIsTerminal();
+  return console.started && !InMemory() && StandardOutputIsTerminal();
 }
 
 const ScreenModel& ConsoleScreen() {

@@ -9,6 +9,7 @@
 // Positions are (column, row), counted from 1 at the top left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,21 @@ namespace keldra {
 // the window shrinks during a wait for a key or a pause; the screen is then
 // drawn again whole from the model.
 void StartConsole(const TerminalSetup& setup = {});
+
+// Where a console that draws into memory sends its bytes: `write` is called with
+// each render's bytes in order, as the terminal would receive them.
+struct ConsoleSink {
+  void (*write)(void* context, const char* bytes, std::size_t length) = nullptr;
+  void* context = nullptr;
+};
+
+// Draws into `sink` instead of a terminal, for tests and benchmarks: the same
+// model and renderer, a window of `columns` by `rows` (at most kMaxColumns by
+// kMaxRows) whose contents the sink has not been told, the cursor at the top
+// left, in the terminal's own colours, rendered with `options`. No terminal is
+// opened and no signal handler armed; the drawing operations work as on a
+// terminal, the waits for keys are not for this console.
+void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, ConsoleSink sink);
 
 // Leaves the terminal as the user had it, with the cursor where the console's stands.
 // Safe to call twice.
@@ -45,6 +61,9 @@ std::uint8_t WaitKey();
 template <std::size_t N>
 void ReadLine(std::uint8_t max_length, FixedText<N>& line);
 void Pause(std::uint16_t milliseconds);
+// What every wait does first: sends everything, even what an open batch holds,
+// and puts the terminal's cursor where the console's stands.
+void PresentConsole();
 
 // Holds back what the operations inside it change and sends it to the terminal in
 // one write when the outermost batch ends. DrawFrame is one such routine: its

@@ -19,6 +19,7 @@
 #include "console/key_decoder.h"
 
 #include "console/glyphs.h"
+#include "console/terminal_caps.h"
 
 namespace keldra {
 
@@ -37,6 +38,8 @@ constexpr std::uint8_t kCancel = 0x18;
 constexpr std::uint8_t kSubstitute = 0x1A;
 // The 7-bit string terminator is ESC followed by a backslash.
 constexpr std::uint8_t kStringTerminatorFinal = '\\';
+
+static_assert(kKeyEncoding == TextEncoding::Utf8, "keys are decoded as UTF-8");
 
 // The 8-bit forms of the introducers (C1 controls). Input is read as UTF-8,
 // where these bytes can start no character, so a terminal set to send 8-bit

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "console/escape_sequences.h"
 #include "console/glyphs.h"
 
@@ -84,13 +85,9 @@ constexpr Rgb kVgaRgb[16] = {
 // Writes `value` in decimal through `put`.
 template <typename Put>
 void PutDecimal(int value, Put put) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (count > 0) put(digits[--count]);
+  char digits[kDecimalDigitsCapacity];
+  const std::size_t count = FormatDecimal(value, 0, digits);
+  for (std::size_t i = 0; i < count; ++i) put(digits[i]);
 }
 
 // The render's bytes. Callers check Room before each whole sequence, so no

@@ -16,29 +16,9 @@
 
 #include "console/colour.h"
 #include "console/screen_model.h"
+#include "console/terminal_caps.h"
 
 namespace keldra {
-
-enum class ColourMode : std::uint8_t {
-  Ansi16,      // the sixteen ANSI colours by name, bright inks from the bright set
-  Ansi256,     // the same, but brown from the 256-colour set, where ANSI has only yellow
-  TrueColour,  // the exact RGB values of the PC text screen
-  None,        // NO_COLOR: no colour codes at all
-};
-
-struct RenderOptions {
-  bool utf8 = true;  // false: a plain ASCII stand-in for every glyph
-  ColourMode colour_mode = ColourMode::Ansi16;
-  // The terminal fills erased cells with the current paper (terminfo's bce), so
-  // blanks in any one paper may be erased rather than printed.
-  bool erase_in_paper = false;
-  // PC black paper is sent as the terminal's own paper (SGR 49): its background
-  // is known to be dark, and the screen then shows one black.
-  bool black_paper_is_default = false;
-  // The terminal draws box pieces, blocks and shapes two cells wide: they are sent
-  // as their ASCII stand-ins, letters and signs still in UTF-8.
-  bool box_glyphs_as_ascii = false;
-};
 
 // What the terminal is known to show. A cell, the cursor position or a colour
 // that is not known is sent in full the next time it matters.

@@ -105,15 +105,24 @@ struct ModeChange {
 // the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
 // SIGTTIN and SIGTTOU stop the program as SIGTSTP does, with the terminal given
 // back first.
-constexpr int kHandledSignals[] = {SIGINT,  SIGWINCH, SIGTSTP,   SIGTTIN, SIGTTOU, SIGCONT,
-                                   SIGTERM, SIGHUP,   SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGXCPU,  SIGPWR,  SIGSEGV, SIGBUS,
-                                   SIGFPE,  SIGILL,   SIGABRT,   SIGSYS,  SIGTRAP};
+struct HandledSignal {
+  int number;
+  bool crash;  // a fault in the program: the restore string at once, then death by it
+};
+
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGINT, false},  {SIGWINCH, false}, {SIGTSTP, false},   {SIGTTIN, false}, {SIGTTOU, false},
+    {SIGCONT, false}, {SIGTERM, false},  {SIGHUP, false},    {SIGQUIT, false}, {SIGUSR1, false},
+    {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false},
+    {SIGPWR, false},  {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},   {SIGILL, true},
+    {SIGABRT, true},  {SIGSYS, true},    {SIGTRAP, true}};
 constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 bool IsCrashSignal(int number) {
-  return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL ||
-         number == SIGABRT || number == SIGSYS || number == SIGTRAP;
+  for (const HandledSignal& handled : kHandledSignals) {
+    if (handled.number == number) return handled.crash;
+  }
+  return false;
 }
 
 struct Session {
@@ -195,9 +204,8 @@ void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadli
   }
 }
 
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  WriteAll(fd, bytes, length, -1, false);
-}
+// The plain form, declared in terminal.h and defined below.
+using ::keldra::WriteAll;
 
 void WriteAll(int fd, const char* text) {
   WriteAll(fd, text, std::strlen(text));
@@ -344,7 +352,7 @@ void InstallSignalHandlers() {
   sigaltstack(&stack, &g_session.previous_stack);
 
   for (int i = 0; i < kHandledSignalCount; ++i) {
-    const int number = kHandledSignals[i];
+    const int number = kHandledSignals[i].number;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     if (IsCrashSignal(number)) {
@@ -362,7 +370,7 @@ void InstallSignalHandlers() {
   // handler: the interrupt key would do nothing and SIGTERM would wait for ever.
   sigset_t handled;
   sigemptyset(&handled);
-  for (const int number : kHandledSignals) sigaddset(&handled, number);
+  for (const HandledSignal& signal : kHandledSignals) sigaddset(&handled, signal.number);
   sigprocmask(SIG_UNBLOCK, &handled, &g_session.previous_mask);
   g_session.handlers_installed = true;
 }
@@ -373,12 +381,14 @@ void RestoreSignalHandlers() {
   // signal held back on purpose (HoldInterruptSignal) to its default action.
   sigset_t reblock;
   sigemptyset(&reblock);
-  for (const int number : kHandledSignals) {
-    if (sigismember(&g_session.previous_mask, number) == 1) sigaddset(&reblock, number);
+  for (const HandledSignal& signal : kHandledSignals) {
+    if (sigismember(&g_session.previous_mask, signal.number) == 1) {
+      sigaddset(&reblock, signal.number);
+    }
   }
   sigprocmask(SIG_BLOCK, &reblock, nullptr);
   for (int i = 0; i < kHandledSignalCount; ++i) {
-    sigaction(kHandledSignals[i], &g_session.previous_actions[i], nullptr);
+    sigaction(kHandledSignals[i].number, &g_session.previous_actions[i], nullptr);
   }
   sigaltstack(&g_session.previous_stack, nullptr);
   g_session.handlers_installed = false;
@@ -454,6 +464,10 @@ bool EnterRawModes() {
 
 }  // namespace
 
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  WriteAll(fd, bytes, length, -1, false);
+}
+
 std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags) {
   constexpr std::uint8_t kReturn = '\r';
   constexpr std::uint8_t kNewline = '\n';
@@ -491,17 +505,31 @@ void SetTerminalMode(const char* set, const char* undo) {
   PushMode(ModeKind::Sequence, set, undo);
 }
 
-// SGR 0 and a visible cursor first (the program may leave either changed), then
-// the undo of every sequence mode, newest first.
+// The restore's bytes down from mode `index`: SGR 0 and a visible cursor first
+// when `first` (the program may leave either changed), then the undo of each
+// sequence mode, newest first, as far as the next mode that is not a sequence.
+// Leaves `index` on that mode (-1 past the oldest); returns the length.
+std::size_t ComposeUndo(char* out, std::size_t capacity, int& index, bool first) {
+  std::size_t used = 0;
+  if (first) {
+    used = Append(out, used, capacity, sequence::kResetAttributes);
+    used = Append(out, used, capacity, sequence::kCursorVisible);
+  }
+  for (; index >= 0 && g_session.modes[index].kind == ModeKind::Sequence; --index) {
+    used = Append(out, used, capacity, g_session.modes[index].undo);
+  }
+  return used;
+}
+
+// What the crash handler sends: the restore's bytes of every sequence mode at
+// once, the terminal modes between them left to its tcsetattr.
 void ComposeRestoreBytes() {
   char* out = g_session.restore_bytes;
-  std::size_t used = 0;
-  used = Append(out, used, kRestoreCapacity, sequence::kResetAttributes);
-  used = Append(out, used, kRestoreCapacity, sequence::kCursorVisible);
-  for (int i = g_session.mode_count - 1; i >= 0; --i) {
-    if (g_session.modes[i].kind == ModeKind::Sequence) {
-      used = Append(out, used, kRestoreCapacity, g_session.modes[i].undo);
-    }
+  int index = g_session.mode_count - 1;
+  std::size_t used = ComposeUndo(out, kRestoreCapacity, index, true);
+  while (index >= 0) {
+    --index;  // a terminal mode: the crash handler's tcsetattr gives it back
+    used += ComposeUndo(out + used, kRestoreCapacity - used, index, false);
   }
   g_session.restore_length = used;
 }
@@ -512,18 +540,13 @@ void ComposeRestoreBytes() {
 void LeaveModes() {
   const std::int64_t deadline = DeadlineAfter(kRestoreWaitMs);
   char pending[kRestoreCapacity];
-  std::size_t used = 0;
-  used = Append(pending, used, sizeof pending, sequence::kResetAttributes);
-  used = Append(pending, used, sizeof pending, sequence::kCursorVisible);
-  for (int i = g_session.mode_count - 1; i >= 0; --i) {
-    const ModeChange& mode = g_session.modes[i];
-    if (mode.kind == ModeKind::Sequence) {
-      used = Append(pending, used, sizeof pending, mode.undo);
-    } else {
-      WriteAll(g_session.output_fd, pending, used, deadline, false);
-      used = 0;
-      tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
-    }
+  int index = g_session.mode_count - 1;
+  std::size_t used = ComposeUndo(pending, sizeof pending, index, true);
+  while (index >= 0) {
+    WriteAll(g_session.output_fd, pending, used, deadline, false);
+    tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
+    --index;
+    used = ComposeUndo(pending, sizeof pending, index, false);
   }
   WriteAll(g_session.output_fd, pending, used, deadline, false);
   g_session.modes_entered = false;
@@ -655,7 +678,7 @@ bool LocaleIsUtf8() {
 // are added by QueryTerminal.
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
-  caps.utf8 = LocaleIsUtf8();
+  caps.utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
   const char* no_colour = std::getenv("NO_COLOR");
   caps.colour_mode = DecideColourMode(0, std::getenv("COLORTERM"), no_colour);
   // Without colour nothing terminfo could say matters: every erase is in the

@@ -28,7 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/renderer.h"
 #include "console/terminal_caps.h"
 
 namespace keldra {
@@ -125,6 +124,12 @@ void RestoreTerminal();
 
 // Sends the bytes with one write(2) (continuing only after a partial write).
 void WriteTerminal(const char* bytes, std::size_t length);
+
+// Writes all of the bytes to `fd`, carrying on after partial writes and
+// interruptions and waiting while the descriptor does not take them; stops,
+// with nothing to report, when the descriptor refuses them. The terminal's own
+// writes and the failure report go out this way.
+void WriteAll(int fd, const char* bytes, std::size_t length);
 
 // Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
 // input is waiting into `buffer`. Bytes typed before the cursor report arrived at

@@ -13,9 +13,48 @@
 #include <cstdint>
 
 #include "console/colour.h"
-#include "console/renderer.h"
 
 namespace keldra {
+
+enum class ColourMode : std::uint8_t {
+  Ansi16,      // the sixteen ANSI colours by name, bright inks from the bright set
+  Ansi256,     // the same, but brown from the 256-colour set, where ANSI has only yellow
+  TrueColour,  // the exact RGB values of the PC text screen
+  None,        // NO_COLOR: no colour codes at all
+};
+
+// How the screen is sent to this terminal: the renderer's options, each taken
+// from what is known of the terminal (RenderOptionsFor below).
+struct RenderOptions {
+  bool utf8 = true;  // false: a plain ASCII stand-in for every glyph
+  ColourMode colour_mode = ColourMode::Ansi16;
+  // The terminal fills erased cells with the current paper (terminfo's bce), so
+  // blanks in any one paper may be erased rather than printed.
+  bool erase_in_paper = false;
+  // PC black paper is sent as the terminal's own paper (SGR 49): its background
+  // is known to be dark, and the screen then shows one black.
+  bool black_paper_is_default = false;
+  // The terminal draws box pieces, blocks and shapes two cells wide: they are sent
+  // as their ASCII stand-ins, letters and signs still in UTF-8.
+  bool box_glyphs_as_ascii = false;
+};
+
+// The encodings, decided here once for the whole program:
+// - output follows the locale: UTF-8 in a UTF-8 locale, ASCII stand-ins for
+//   every glyph otherwise (RenderOptions::utf8);
+// - keys are always read as UTF-8, whatever the locale, so a letter typed beyond
+//   ASCII is the same code page 437 character in every terminal;
+// - the report file's name is always spelt in UTF-8 for the file system, so the
+//   name typed is the name in the folder.
+enum class TextEncoding : std::uint8_t {
+  Utf8,
+  AsciiStandIns,
+};
+constexpr TextEncoding OutputEncodingFor(bool locale_is_utf8) {
+  return locale_is_utf8 ? TextEncoding::Utf8 : TextEncoding::AsciiStandIns;
+}
+inline constexpr TextEncoding kKeyEncoding = TextEncoding::Utf8;
+inline constexpr TextEncoding kFileNameEncoding = TextEncoding::Utf8;
 
 // The terminal's own background, as its answer to the background query says.
 enum class Background : std::uint8_t {
@@ -26,7 +65,7 @@ enum class Background : std::uint8_t {
 };
 
 struct TerminalCaps {
-  bool utf8 = true;                            // the locale says UTF-8
+  bool utf8 = true;  // output in UTF-8: OutputEncodingFor the locale
   ColourMode colour_mode = ColourMode::Ansi16;  // None under NO_COLOR
   bool erases_in_paper = false;                // terminfo's bce
   Background background = Background::Unknown;

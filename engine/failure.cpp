@@ -5,14 +5,11 @@
 #include "engine/failure.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstring>
-
-#include "console/console.h"
 
 namespace keldra {
 namespace {
@@ -119,18 +116,6 @@ char* AppendHex4(char* out, unsigned value) {
   return out;
 }
 
-// Writes all of `length` bytes unless the descriptor refuses; nothing can be
-// reported about a report that cannot be written, so a refusal just stops it.
-void WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 }  // namespace
 
 int ErrorCodeFor(int os_error, const char* path) {
@@ -163,20 +148,6 @@ int FormatFailureReport(int code, FailSite site, unsigned line, char* out) {
   end = AppendHex4(end, line);
   end = AppendText(end, ".\r\n");
   return static_cast<int>(end - out);
-}
-
-void ReportFailure(int code, FailSite site, std::source_location where) {
-  // The terminal goes back to the user first, so the report lands at the cursor
-  // as ordinary output and the shell finds the terminal as it left it.
-  StopConsole();
-  close(STDIN_FILENO);
-  char report[kFailureReportRoom];
-  const int length = FormatFailureReport(code, site, where.line(), report);
-  WriteAll(STDOUT_FILENO, report, static_cast<std::size_t>(length));
-  close(STDOUT_FILENO);
-  // The console is already restored and nothing else is held; _exit keeps
-  // destructors and stdio from touching the closed streams.
-  _exit(code);
 }
 
 }  // namespace keldra

@@ -88,9 +88,4 @@ struct ProgramState {
 // The run's state.
 extern ProgramState State;
 
-// Ink or paper from a slot of the run's palette: every colour the program sets
-// comes this way, read from the palette at the moment it is set.
-void Ink(Slot slot);
-void Paper(Slot slot);
-
 }  // namespace keldra

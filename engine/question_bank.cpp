@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The question bank: the question file taken apart by three reading steps and
-// stored byte for byte in the ProgramState.
+// The question bank: the question file taken apart by three reading steps, in
+// the one reading loop the program and the checker share, each with the sink
+// that decides what a finding does.
 #include "engine/question_bank.h"
 
 #include <dirent.h>
@@ -15,10 +16,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <source_location>
-
-#include "console/console.h"
-#include "engine/failure.h"
 
 namespace keldra {
 namespace {
@@ -30,14 +27,22 @@ constexpr std::uint8_t kLineFeed = 10;
 // Opening
 // ---------------------------------------------------------------------------
 
+void EnterBlocking(const QuestionFile& file) {
+  if (file.blocking.enter != nullptr) file.blocking.enter();
+}
+
+void LeaveBlocking(const QuestionFile& file) {
+  if (file.blocking.leave != nullptr) file.blocking.leave();
+}
+
 // A FIFO with no writer blocks the open for as long as none comes: the interrupt
 // key and the ending signals still end the program then.
-int OpenForReading(const char* name) {
+int OpenForReading(const QuestionFile& file, const char* name) {
   int fd;
   do {
-    EnterBlockingCall();
+    EnterBlocking(file);
     fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    LeaveBlockingCall();
+    LeaveBlocking(file);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -102,9 +107,9 @@ bool FillBuffer(QuestionFile& file) {
   // reading busy for ever, and a pipe or terminal may block it for ever.
   ssize_t count;
   do {
-    EnterBlockingCall();
+    EnterBlocking(file);
     count = read(file.fd, file.buffer, sizeof file.buffer);
-    LeaveBlockingCall();
+    LeaveBlocking(file);
   } while (count < 0 && errno == EINTR);
   if (count < 0) {
     file.error = errno;
@@ -154,40 +159,6 @@ std::size_t BufferedLineBytes(const QuestionFile& file, std::size_t limit) {
   return length;
 }
 
-// ---------------------------------------------------------------------------
-// Loading
-// ---------------------------------------------------------------------------
-
-// Ends the program when the reads since the last check have failed. The default
-// argument puts the line of the call, not this one, into the report.
-void CheckRead(const QuestionFile& file,
-               std::source_location where = std::source_location::current()) {
-  if (file.error == 0) return;
-  ReportFailure(ErrorCodeFor(file.error, kQuestionFileName), FailSite::ReadQuestionFile, where);
-}
-
-// The program's side of the reading: every statement into the bank, and the
-// failure report on the first failed read.
-class BankLoader final : public StatementSink {
- public:
-  void TakeText(int index, const char* chars, std::size_t length) override {
-    StatementText& text = State.question_bank.texts[index];
-    for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
-    text.length = static_cast<std::uint8_t>(length);
-  }
-  void TakeCategory(int index, std::uint8_t category) override {
-    State.question_bank.categories[index] = category;
-  }
-  void LinePassed(const QuestionFile& file) override { CheckRead(file); }
-};
-
-// Linux closes the descriptor even when close reports EINTR, so that is no failure.
-bool CloseQuestionFile(QuestionFile& file) {
-  const int result = close(file.fd);
-  file.fd = -1;
-  return result == 0 || errno == EINTR;
-}
-
 }  // namespace
 
 bool LookupWouldPrefer(const char* name, const char* candidate) {
@@ -217,7 +188,7 @@ bool OpenQuestionFile(QuestionFile& file, const char* name) {
   file.position = 0;
   file.at_end = false;
   file.error = 0;
-  file.fd = OpenForReading(name);
+  file.fd = OpenForReading(file, name);
   if (file.fd >= 0) return true;
   if (errno != ENOENT) return false;
 
@@ -230,7 +201,7 @@ bool OpenQuestionFile(QuestionFile& file, const char* name) {
     return false;
   }
   // A match that exists but cannot be opened reports its own reason (access denied).
-  file.fd = OpenForReading(match);
+  file.fd = OpenForReading(file, match);
   return file.fd >= 0;
 }
 
@@ -268,6 +239,16 @@ void ReadStatements(QuestionFile& file, StatementSink& sink) {
   }
 }
 
+void BankStore::TakeText(int index, const char* chars, std::size_t length) {
+  StatementText& text = bank_.texts[index];
+  for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
+  text.length = static_cast<std::uint8_t>(length);
+}
+
+void BankStore::TakeCategory(int index, std::uint8_t category) {
+  bank_.categories[index] = category;
+}
+
 std::uint8_t ReadChar(QuestionFile& file) {
   std::uint8_t byte;
   if (!PeekByte(file, byte)) return kEndOfText;
@@ -289,24 +270,12 @@ void SkipLine(QuestionFile& file) {
   }
 }
 
-void LoadQuestionBank() {
-  QuestionFile file;
-  if (!OpenQuestionFile(file, kQuestionFileName)) {
-    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::OpenQuestionFile);
-  }
-  // The name has no folder part: it is looked up in the current folder.
-  State.question_file.file = IdentityOf(file.fd);
-  State.question_file.folder = IdentityOfPath(".");
-  BankLoader loader;
-  ReadStatements(file, loader);
-
-  State.tally = {};
-  State.credit_line.Clear();
-  State.write_report_file = false;
-
-  if (!CloseQuestionFile(file)) {
-    ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::CloseQuestionFile);
-  }
+// Linux closes the descriptor even when close reports EINTR, so that is no failure.
+bool CloseQuestionFile(QuestionFile& file) {
+  const int result = close(file.fd);
+  file.fd = -1;
+  return result == 0 || errno == EINTR;
 }
+
 
 }  // namespace keldra

@@ -30,8 +30,17 @@ class ByteWatcher {
   ~ByteWatcher() = default;
 };
 
+// What the reader does around a call that may block for as long as it likes (an
+// open or read of a FIFO or a terminal): the program hears its signals there
+// (EnterBlockingCall, LeaveBlockingCall); a reader without them just waits.
+struct BlockingCallHooks {
+  void (*enter)() = nullptr;
+  void (*leave)() = nullptr;  // keeps errno
+};
+
 // An open question file read as a stream of bytes, through a fixed buffer.
 struct QuestionFile {
+  BlockingCallHooks blocking;  // none in the checker
   int fd = -1;
   std::uint8_t buffer[4096];
   std::size_t fill = 0;      // bytes in the buffer
@@ -88,6 +97,25 @@ class StatementSink {
 // characters, the rest of its line passed), then its category (the first byte of
 // the next line, the rest passed).
 void ReadStatements(QuestionFile& file, StatementSink& sink);
+
+// A sink that stores every statement into `bank` as it is read. What a failed
+// read does is the deriving sink's to say (LinePassed); here it does nothing.
+class BankStore : public StatementSink {
+ public:
+  explicit BankStore(QuestionBank& bank) : bank_(bank) {}
+  void TakeText(int index, const char* chars, std::size_t length) final;
+  void TakeCategory(int index, std::uint8_t category) final;
+  void LinePassed(const QuestionFile&) override {}
+
+ protected:
+  ~BankStore() = default;
+
+ private:
+  QuestionBank& bank_;
+};
+
+// Closes the file; false with errno set when the close failed.
+bool CloseQuestionFile(QuestionFile& file);
 
 // Reads the question file into State.question_bank, notes which file and folder it
 // was (State.question_file), zeroes the tally, empties the credit line and clears

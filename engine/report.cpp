@@ -5,7 +5,8 @@
 #include "engine/report.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "base/decimal.h"
 
 #include "engine/tally.h"
 
@@ -43,15 +44,8 @@ struct BufferSink {
     std::copy(text.begin(), text.end(), out + length);
     length += text.size();
   }
-  // Right-aligned in at least `width` columns, like WriteNumber.
-  void Number(int value, unsigned width) {
-    char digits[12];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)error;  // twelve characters hold every int
-    const std::size_t count = static_cast<std::size_t>(end - digits);
-    for (std::size_t pad = count; pad < width; ++pad) out[length++] = ' ';
-    Text({digits, count});
-  }
+  // Right-aligned in at least `width` columns, as WriteNumber shows it.
+  void Number(int value, unsigned width) { length += FormatDecimal(value, width, out + length); }
 };
 
 int MemberCount(char letter) {

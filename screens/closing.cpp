@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/prompts.h"
 #include "engine/program_state.h"
-#include "screens/accent_frame.h"
+#include "screens/scheme.h"
 
 namespace keldra {
 

@@ -6,7 +6,7 @@
 #include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/tally.h"
-#include "screens/accent_frame.h"
+#include "screens/scheme.h"
 
 namespace keldra {
 
@@ -47,6 +47,10 @@ void DrawQuestion(int question) {
   PlaceCursor(11, 14);
   WriteChoice('2', SecondStatement(question));
   // Drawn after the texts, so the right side that the line tails cleared comes back.
+  DrawQuestionFrame();
+}
+
+void DrawQuestionFrame() {
   DrawAccentFrame(6, 7, 71, 19);
 }
 

@@ -11,6 +11,9 @@ namespace keldra {
 // statements of State.question_bank with their line tails cleared, then the frame.
 void DrawQuestion(int question);
 
+// The question screen's frame alone, in the scheme's accent colours.
+void DrawQuestionFrame();
+
 // Draws the question, waits for 1 or 2 and counts the chosen statement's category.
 void AskQuestion(int question);
 

@@ -9,6 +9,7 @@
 #include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/report.h"
+#include "screens/scheme.h"
 
 namespace keldra {
 

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/prompts.h"
+#include "screens/scheme.h"
 
 namespace keldra {
 

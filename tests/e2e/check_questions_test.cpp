@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace keldra {
 namespace {
 
@@ -60,18 +62,13 @@ Result RunChecker(const fs::path& folder, const std::string& arguments = "") {
 // A folder of its own for each test, removed afterwards.
 class CheckerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/keldra-check-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
 
-  fs::path folder_;
+  testing::TempFolder temp_{"check"};
+  fs::path folder_ = temp_.Path();
 };
 
 // The bundled file as lines, to be broken and written out again.

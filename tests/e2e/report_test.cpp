@@ -19,12 +19,15 @@
 namespace keldra {
 namespace {
 
+using testing::AnswerStartup;
 using testing::FileLines;
+using testing::kAnotherPersonPrompt;
 using testing::kWorkedExampleCounts;
 using testing::kWorkedExampleLetters;
 using testing::kWorkedExampleScreen;
 using testing::PtySession;
 using testing::SessionOptions;
+using testing::StartupAnswers;
 using testing::Trimmed;
 
 // ---- The worked example ------------------------------------------------------
@@ -104,20 +107,10 @@ SessionOptions WorkedExampleOptions() {
 // The start-up dialogs: colour monitor, a report file of `name` (or none), then
 // the three help pages.
 void StartUp(PtySession& session, const std::string* name) {
-  ASSERT_TRUE(session.WaitForText("Is you monitor VGA/CGA")) << session.Screen();
-  session.Type("Y");
-  ASSERT_TRUE(session.WaitForText("Do you want to write your report")) << session.Screen();
-  session.Type(name != nullptr ? "Y" : "N");
-  if (name != nullptr) {
-    ASSERT_TRUE(session.WaitForText("What is your desired filename")) << session.Screen();
-    session.Type(*name + "\r");
-  }
-  for (const char* page : {"This program comprises 90 questions", "will accumlate to that category",
-                           "which can be typed"}) {
-    ASSERT_TRUE(session.WaitForText(page, 15000)) << session.Screen();
-    ASSERT_TRUE(session.WaitForText("to continue....")) << session.Screen();
-    session.Type("\r");
-  }
+  StartupAnswers answers;
+  answers.report_file = name != nullptr;
+  if (name != nullptr) answers.report_file_name = *name;
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
 }
 
 // Answers the 90 questions, half by half, and waits for the continue prompt
@@ -143,7 +136,7 @@ void ExpectReportOnScreen(const PtySession& session, const std::vector<std::stri
 
 void FinishRun(PtySession& session) {
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Another person wants to test it?")) << session.Screen();
+  ASSERT_TRUE(session.WaitForText(kAnotherPersonPrompt)) << session.Screen();
   session.Type("n");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(session.TerminalModesRestored());
@@ -220,7 +213,7 @@ TEST(ReportEndToEnd, TwoTestTakersLeaveTheSecondReportInTheFile) {
   EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
 
   session.Type("\r");
-  ASSERT_TRUE(session.WaitForText("Another person wants to test it?")) << session.Screen();
+  ASSERT_TRUE(session.WaitForText(kAnotherPersonPrompt)) << session.Screen();
   session.Type("y");
   AnswerAll(session, OppositeAnswers());
   ASSERT_TRUE(session.WaitForText("to continue...."));
@@ -335,18 +328,18 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           "q.txt", true, ""},
         // Found by the letter-case lookup: the typed name would shadow it.
-        QuestionFileGuard{"ShadowingTheUpperCaseName", "QUENDAR.TXT", nullptr, "quendar.txt",
-                          true, ""},
+        QuestionFileGuard{"ShadowingTheUpperCaseName", "QUENDAR.TXT", nullptr, "quendar.txt", true,
+                          ""},
         QuestionFileGuard{"ShadowingThroughADanglingLink", "QUENDAR.TXT",
                           [](const std::string& f) { Link(f, "./quendar.txt", "d.lnk"); }, "d.lnk",
                           true, ""},
-        QuestionFileGuard{"ShadowingByAnEarlierCase", "quendaR.txt", nullptr, "QUENDAR.TXT",
-                          true, ""},
+        QuestionFileGuard{"ShadowingByAnEarlierCase", "quendaR.txt", nullptr, "QUENDAR.TXT", true,
+                          ""},
         // The exact name is still found first; a later case, another folder.
         QuestionFileGuard{"UpperCaseBesideTheExactName", "quendar.txt", nullptr, "QUENDAR.TXT",
                           false, "QUENDAR.TXT"},
-        QuestionFileGuard{"ALaterCaseThanTheOneFound", "QUENDAR.TXT", nullptr, "Quendar.txt",
-                          false, "Quendar.txt"},
+        QuestionFileGuard{"ALaterCaseThanTheOneFound", "QUENDAR.TXT", nullptr, "Quendar.txt", false,
+                          "Quendar.txt"},
         QuestionFileGuard{"TheSameNameInAnotherFolder", "QUENDAR.TXT",
                           [](const std::string& f) {
                             std::filesystem::create_directory(f + "/s");
@@ -354,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           "s.lnk", false, "s/quendar.txt"},
         QuestionFileGuard{"AnOrdinaryLinkIsFollowed", "quendar.txt",
-                          [](const std::string& f) { Link(f, "out.txt", "o.lnk"); }, "o.lnk",
-                          false, "out.txt"}),
+                          [](const std::string& f) { Link(f, "out.txt", "o.lnk"); }, "o.lnk", false,
+                          "out.txt"}),
     [](const ::testing::TestParamInfo<QuestionFileGuard>& param) { return param.param.label; });
 
 // A write the operating system refuses by signal (a pipe nobody reads, the

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/keldra_steps.h"
 #include "tests/support/pty_session.h"
 
 namespace keldra::testing {
@@ -27,9 +28,6 @@ constexpr int kStartupColour = -1;
 // For a cell whose ink is not shown (a blank).
 constexpr int kAnyInk = -2;
 
-constexpr std::string_view kMonitorPrompt = "Is you monitor VGA/CGA (N = monochrome) [Y/n] ?";
-constexpr std::string_view kReportPrompt = "Do you want to write your report to a file [Y/n] ?";
-constexpr std::string_view kNamePrompt = "What is your desired filename (12 Characters Long) ?";
 constexpr std::string_view kWaitText = "Please Wait.....";
 constexpr std::string_view kTitleText = "A KELDRA TEST PROGRAM";
 
@@ -131,16 +129,16 @@ class ExpectedScreen {
 ExpectedScreen TwoDialogs() {
   ExpectedScreen screen;
   screen.DoubleFrame(16, 6, 66, 10, kStartupColour);
-  screen.Put(18, 8, kMonitorPrompt, kStartupColour);
+  screen.Put(18, 8, std::string_view(kMonitorPrompt), kStartupColour);
   screen.DoubleFrame(14, 12, 68, 16, kStartupColour);
-  screen.Put(17, 14, kReportPrompt, kStartupColour);
+  screen.Put(17, 14, std::string_view(kReportFilePrompt), kStartupColour);
   return screen;
 }
 
 ExpectedScreen ThreeDialogs() {
   ExpectedScreen screen = TwoDialogs();
   screen.DoubleFrame(13, 18, 67, 23, kStartupColour);
-  screen.Put(15, 20, kNamePrompt, kStartupColour);
+  screen.Put(15, 20, std::string_view(kFileNamePrompt), kStartupColour);
   return screen;
 }
 
@@ -159,7 +157,7 @@ class StartupTest : public ::testing::Test {
   // Answers the monitor dialog and waits for the report-file dialog.
   void AnswerMonitor(std::string_view keys) {
     session_->Type(keys);
-    ASSERT_TRUE(session_->WaitForText(kReportPrompt)) << session_->Screen();
+    ASSERT_TRUE(session_->WaitForText(std::string_view(kReportFilePrompt))) << session_->Screen();
     session_->Settle();
   }
 
@@ -176,7 +174,7 @@ TEST_F(StartupTest, YesToBothDrawsThreeDialogsInTheStartupColours) {
   Start();
   ExpectedScreen monitor_only;
   monitor_only.DoubleFrame(16, 6, 66, 10, kStartupColour);
-  monitor_only.Put(18, 8, kMonitorPrompt, kStartupColour);
+  monitor_only.Put(18, 8, std::string_view(kMonitorPrompt), kStartupColour);
   monitor_only.Check(*session_, kStartupColour);
   EXPECT_EQ(session_->Cursor(), std::make_pair(65, 8));
 
@@ -186,7 +184,7 @@ TEST_F(StartupTest, YesToBothDrawsThreeDialogsInTheStartupColours) {
   EXPECT_EQ(session_->Cursor(), std::make_pair(67, 14));
 
   session_->Type("y");
-  ASSERT_TRUE(session_->WaitForText(kNamePrompt)) << session_->Screen();
+  ASSERT_TRUE(session_->WaitForText(std::string_view(kFileNamePrompt))) << session_->Screen();
   session_->Settle();
   ThreeDialogs().Check(*session_, kStartupColour);
   EXPECT_EQ(session_->Cursor(), std::make_pair(15, 21));
@@ -195,7 +193,8 @@ TEST_F(StartupTest, YesToBothDrawsThreeDialogsInTheStartupColours) {
 TEST_F(StartupTest, KeysOtherThanYesOrNoLeaveTheMonitorDialogWaiting) {
   Start();
   session_->TypeAndSettle("5 xq\t");
-  EXPECT_EQ(session_->Screen().find(kReportPrompt), std::string::npos) << session_->Screen();
+  EXPECT_EQ(session_->Screen().find(std::string_view(kReportFilePrompt)), std::string::npos)
+      << session_->Screen();
   AnswerMonitor("\r");
 }
 
@@ -228,7 +227,7 @@ TEST_P(ReportFileNameTest, EchoesTheLineAndKeepsTwelveCharacters) {
   Start();
   AnswerMonitor("y");
   session_->Type("y");
-  ASSERT_TRUE(session_->WaitForText(kNamePrompt)) << session_->Screen();
+  ASSERT_TRUE(session_->WaitForText(std::string_view(kFileNamePrompt))) << session_->Screen();
 
   session_->TypeAndSettle(typed);
   ExpectedScreen echoed = ThreeDialogs();
@@ -243,7 +242,7 @@ TEST_P(ReportFileNameTest, EchoesTheLineAndKeepsTwelveCharacters) {
   session_->Type("\r\r\r" + std::string(90, '1'));
   ASSERT_TRUE(session_->WaitForText("ROUGH REPORT", 60000)) << session_->Screen();
   session_->Type("\r");
-  ASSERT_TRUE(session_->WaitForText("Another person wants to test it?")) << session_->Screen();
+  ASSERT_TRUE(session_->WaitForText(kAnotherPersonPrompt)) << session_->Screen();
 
   session_->Type("n");
   EXPECT_EQ(session_->WaitForExit(), 0);

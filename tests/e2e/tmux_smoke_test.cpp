@@ -66,10 +66,9 @@ class TmuxSession {
   // The pane's command runs in tmux's default shell, taken from SHELL or else the
   // user's login shell, which may be nologin: a plain sh does here.
   std::string Tmux(const std::string& arguments, int* status = nullptr) const {
-    return RunCommand(
-        "LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -S " + Quoted(socket_) + " " + arguments +
-            " 2>&1",
-        status);
+    return RunCommand("LANG=C.UTF-8 SHELL=/bin/sh tmux -u -f /dev/null -S " + Quoted(socket_) +
+                          " " + arguments + " 2>&1",
+                      status);
   }
 
   bool Start(const std::string& program) {
@@ -133,6 +132,18 @@ class TmuxSession {
 
 const char kFirstQuestion[] = "1) ---- 1. Statement 1";
 
+// Waits up to ten seconds for the pane to show `expected`, then compares it row by row.
+void ExpectScreen(const TmuxSession& tmux, const std::vector<std::string>& expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tmux.Capture() != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::vector<std::string> rows = tmux.Capture();
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;
+  }
+}
+
 TEST(Tmux, RunsThroughToTheFirstQuestion) {
   int status = 0;
   RunCommand("command -v tmux", &status);
@@ -169,17 +180,17 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
   expected[13] = "     ║    ---- 2. Statement 2" + std::string(41, ' ') + "║";
   expected[18] = "     " + bottom;
   // The frame is drawn piece by piece after the texts: wait for its last side.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (tmux.Capture() != expected && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const std::vector<std::string> rows = tmux.Capture();
-  for (int row = 0; row < 25; ++row) EXPECT_EQ(rows[row], expected[row]) << "row " << row + 1;
+  ExpectScreen(tmux, expected);
 
-  // Ctrl-C is a key like any other here; the interrupt key ends the program.
+  // Ctrl-C is a key like any other here, ignored at a question: the answer
+  // typed after it is taken, and question 2 shows over question 1.
   tmux.SendKeys("C-c");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(tmux.Capture(), expected);
+  tmux.SendKeys("1");
+  std::vector<std::string> second = expected;
+  second[11] = "     ║ 2) ---- 1. Statement 3" + std::string(41, ' ') + "║";
+  second[13] = "     ║    ---- 2. Statement 4" + std::string(41, ' ') + "║";
+  ExpectScreen(tmux, second);
+  // The interrupt key ends the program.
   tmux.SendKeys("'C-\\'");
   EXPECT_TRUE(tmux.WaitFor("^C")) << tmux.Tmux("capture-pane -p");
 }
@@ -216,7 +227,8 @@ TEST(Tmux, ServerAndFolderGoWhenTheTestProcessDies) {
 
   const std::string line(buffer, static_cast<std::size_t>(got));
   const pid_t server = std::atoi(line.c_str());
-  const std::string directory = line.substr(line.find(' ') + 1, line.find('\n') - line.find(' ') - 1);
+  const std::string directory =
+      line.substr(line.find(' ') + 1, line.find('\n') - line.find(' ') - 1);
   ASSERT_GT(server, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while ((kill(server, 0) == 0 || std::filesystem::exists(directory)) &&

@@ -46,11 +46,11 @@ inline constexpr int kAnsiOfPc[16] = {
     kBright + kWhite,
 };
 
-// The VGA text-mode colours as 0xRRGGBB.
-inline constexpr std::uint32_t kVga[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The PC text screen's colour as 0xRRGGBB, as the true-colour mode sends it.
+inline std::uint32_t PcRgb(Colour colour) {
+  const Rgb& rgb = kPcRgb[colour & 15];
+  return static_cast<std::uint32_t>((rgb.red << 16) | (rgb.green << 8) | rgb.blue);
+}
 
 inline std::string DescribeColour(const ScreenColour& colour) {
   std::ostringstream text;
@@ -71,12 +71,44 @@ inline bool ColourMatches(const ScreenColour& shown, Colour colour, ColourMode m
   if (mode == ColourMode::Ansi16) {
     return shown.kind == ScreenColour::Kind::Indexed && shown.index == kAnsiOfPc[colour];
   }
-  return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == kVga[colour];
+  return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == PcRgb(colour);
 }
 
 inline char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
   return utf8 ? Cp437ToUnicode(code) : static_cast<char32_t>(Cp437ToAscii(code));
 }
+
+// What the terminal shows in one cell against the model: a known cell with its
+// glyph and colours, an unknown one still as the screen was before the program.
+inline void CheckShownCell(const ScreenModel& model, const TerminalScreen& terminal,
+                         const std::vector<std::u32string>& background,
+                         const RenderOptions& options, int column, int row,
+                         std::ostringstream& found) {
+  const Cell cell = model.At(column, row);
+  const ScreenCell shown = terminal.CellAt(column, row);
+  const char32_t glyph = shown.glyph;
+  if (!cell.known) {
+    if (glyph != background[row - 1][column - 1]) {
+      found << "(" << column << "," << row << ") not drawn by the program but changed to U+"
+            << std::hex << static_cast<std::uint32_t>(glyph) << std::dec << "\n";
+    }
+    return;
+  }
+  const char32_t wanted = ExpectedGlyph(cell.glyph, options.utf8);
+  const ColourMode mode = options.colour_mode;
+  // A blank shows no ink, and terminals differ in the ink they keep for an
+  // erased cell (libvterm the one in force, xterm.js its default).
+  const bool ink_shows = wanted != U' ';
+  if (glyph != wanted || (ink_shows && !ColourMatches(shown.ink, cell.ink, mode)) ||
+      !ColourMatches(shown.paper, cell.paper, mode) || shown.bold) {
+    found << "(" << column << "," << row << ") shows U+" << std::hex
+          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink)
+          << " paper " << DescribeColour(shown.paper) << (shown.bold ? " bold" : "")
+          << "; model U+" << static_cast<std::uint32_t>(wanted) << std::dec << " ink "
+          << int{cell.ink} << " paper " << int{cell.paper} << "\n";
+  }
+}
+
 
 // ============================================================================
 // The harness: model, shadow, renderer and terminal side by side
@@ -186,29 +218,7 @@ class ConformanceHarness {
   }
 
   void CheckCell(int column, int row, std::ostringstream& found) const {
-    const Cell cell = model_->At(column, row);
-    const ScreenCell shown = terminal_->CellAt(column, row);
-    const char32_t glyph = shown.glyph;
-    if (!cell.known) {
-      if (glyph != background_[row - 1][column - 1]) {
-        found << "(" << column << "," << row << ") not drawn by the program but changed to U+"
-              << std::hex << static_cast<std::uint32_t>(glyph) << std::dec << "\n";
-      }
-      return;
-    }
-    const char32_t wanted = ExpectedGlyph(cell.glyph, options_.utf8);
-    const ColourMode mode = options_.colour_mode;
-    // A blank shows no ink, and terminals differ in the ink they keep for an
-    // erased cell (libvterm the one in force, xterm.js its default).
-    const bool ink_shows = wanted != U' ';
-    if (glyph != wanted || (ink_shows && !ColourMatches(shown.ink, cell.ink, mode)) ||
-        !ColourMatches(shown.paper, cell.paper, mode) || shown.bold) {
-      found << "(" << column << "," << row << ") shows U+" << std::hex
-            << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink)
-            << " paper " << DescribeColour(shown.paper) << (shown.bold ? " bold" : "")
-            << "; model U+" << static_cast<std::uint32_t>(wanted) << std::dec << " ink "
-            << int{cell.ink} << " paper " << int{cell.paper} << "\n";
-    }
+    CheckShownCell(*model_, *terminal_, background_, options_, column, row, found);
   }
 
   int columns_;

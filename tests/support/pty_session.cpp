@@ -37,61 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// ---------------------------------------------------------------------------
-// Colours: the emulator's view back to PC colour numbers
-// ---------------------------------------------------------------------------
-
-// ANSI orders the low colours red-green-blue, the PC blue-green-red.
-int PcColourFromAnsi(int index) {
-  static constexpr std::array<int, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-  return (index & 8) | kPcOfAnsi[index & 7];
-}
-
-// The PC text screen's own RGB values, which the true-colour mode sends.
-constexpr std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
-                                         {0x00, 0x00, 0xAA},
-                                         {0x00, 0xAA, 0x00},
-                                         {0x00, 0xAA, 0xAA},
-                                         {0xAA, 0x00, 0x00},
-                                         {0xAA, 0x00, 0xAA},
-                                         {0xAA, 0x55, 0x00},
-                                         {0xAA, 0xAA, 0xAA},
-                                         {0x55, 0x55, 0x55},
-                                         {0x55, 0x55, 0xFF},
-                                         {0x55, 0xFF, 0x55},
-                                         {0x55, 0xFF, 0xFF},
-                                         {0xFF, 0x55, 0x55},
-                                         {0xFF, 0x55, 0xFF},
-                                         {0xFF, 0xFF, 0x55},
-                                         {0xFF, 0xFF, 0xFF}}};
-
-int PcColourFromRgb(int red, int green, int blue) {
-  int best = 0;
-  long best_distance = -1;
-  for (int colour = 0; colour < 16; ++colour) {
-    const long dr = red - kPcRgb[colour].red;
-    const long dg = green - kPcRgb[colour].green;
-    const long db = blue - kPcRgb[colour].blue;
-    const long distance = dr * dr + dg * dg + db * db;
-    if (best_distance < 0 || distance < best_distance) {
-      best = colour;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
-int PcColour(const ScreenColour& colour) {
-  if (colour.kind == ScreenColour::Kind::Default) return -1;
-  if (colour.kind == ScreenColour::Kind::Indexed && colour.index < 16) {
-    return PcColourFromAnsi(colour.index);
-  }
-  const std::uint32_t rgb =
-      colour.kind == ScreenColour::Kind::Indexed ? Xterm256Rgb(colour.index) : colour.rgb;
-  return PcColourFromRgb(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
-                         static_cast<int>(rgb & 0xFF));
-}
-
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, bytes, length);
@@ -352,11 +297,6 @@ struct PtySession::Impl {
   // What a colour the emulator holds looks like: xterm's default palette, its
   // 256-colour set, and the configured default colours.
   Rgb ShownRgb(const ScreenColour& colour, bool ink) const {
-    static constexpr Rgb kXtermPalette[16] = {
-        {0x00, 0x00, 0x00}, {0xcd, 0x00, 0x00}, {0x00, 0xcd, 0x00}, {0xcd, 0xcd, 0x00},
-        {0x00, 0x00, 0xee}, {0xcd, 0x00, 0xcd}, {0x00, 0xcd, 0xcd}, {0xe5, 0xe5, 0xe5},
-        {0x7f, 0x7f, 0x7f}, {0xff, 0x00, 0x00}, {0x00, 0xff, 0x00}, {0xff, 0xff, 0x00},
-        {0x5c, 0x5c, 0xff}, {0xff, 0x00, 0xff}, {0x00, 0xff, 0xff}, {0xff, 0xff, 0xff}};
     std::uint32_t rgb = 0;
     switch (colour.kind) {
       case ScreenColour::Kind::Default:
@@ -658,7 +598,7 @@ char32_t PtySession::Glyph(int column, int row) const {
 
 CellColours PtySession::Colours(int column, int row) const {
   const ScreenCell cell = impl_->terminal->CellAt(column, row);
-  CellColours colours{PcColour(cell.ink), PcColour(cell.paper)};
+  CellColours colours{PcColourOf(cell.ink), PcColourOf(cell.paper)};
   if (cell.reverse) std::swap(colours.ink, colours.paper);
   return colours;
 }

@@ -23,14 +23,6 @@
 
 namespace keldra::testing {
 
-// An 8-bit RGB colour as the emulator shows it.
-struct Rgb {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
 struct SessionOptions {
   // keldra, keldra-soft or keldra-check from the build folder, or an absolute path.
   std::string program = "keldra";
@@ -83,13 +75,6 @@ struct SessionOptions {
   // Typed before the program starts, while the terminal is still in its cooked
   // mode (Enter queued as LF, echoed): keys typed ahead of the program.
   std::string typed_before_start;
-};
-
-// PC colour numbers as read back from the emulator; -1 is the terminal's default colour.
-struct CellColours {
-  int ink = -1;
-  int paper = -1;
-  bool operator==(const CellColours&) const = default;
 };
 
 class PtySession {

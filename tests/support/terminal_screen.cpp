@@ -42,13 +42,9 @@ class LibvtermScreen final : public TerminalScreen {
   LibvtermScreen(const LibvtermScreen&) = delete;
   LibvtermScreen& operator=(const LibvtermScreen&) = delete;
 
-  void Feed(std::string_view bytes) override {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-  }
+  void Feed(std::string_view bytes) override { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
-  void Resize(int columns, int rows) override {
-    vterm_set_size(vt_, rows, columns);
-  }
+  void Resize(int columns, int rows) override { vterm_set_size(vt_, rows, columns); }
 
   ScreenCell CellAt(int column, int row) const override {
     ScreenCell out;
@@ -113,6 +109,85 @@ std::unique_ptr<TerminalScreen> MakeTerminalScreen(Emulator emulator, int column
                                                    bool utf8) {
   if (emulator == Emulator::XtermJs) return MakeXtermJsScreen(columns, rows);
   return std::make_unique<LibvtermScreen>(columns, rows, utf8);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Colours: the emulator's view back to PC colour numbers
+// ---------------------------------------------------------------------------
+
+// ANSI orders the low colours red-green-blue, the PC blue-green-red.
+int PcColourFromAnsi(int index) {
+  static constexpr std::array<int, 8> kPcOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (index & 8) | kPcOfAnsi[index & 7];
+}
+
+}  // namespace
+
+const std::array<Rgb, 16> kXtermPalette = {{{0x00, 0x00, 0x00},
+                                            {0xcd, 0x00, 0x00},
+                                            {0x00, 0xcd, 0x00},
+                                            {0xcd, 0xcd, 0x00},
+                                            {0x00, 0x00, 0xee},
+                                            {0xcd, 0x00, 0xcd},
+                                            {0x00, 0xcd, 0xcd},
+                                            {0xe5, 0xe5, 0xe5},
+                                            {0x7f, 0x7f, 0x7f},
+                                            {0xff, 0x00, 0x00},
+                                            {0x00, 0xff, 0x00},
+                                            {0xff, 0xff, 0x00},
+                                            {0x5c, 0x5c, 0xff},
+                                            {0xff, 0x00, 0xff},
+                                            {0x00, 0xff, 0xff},
+                                            {0xff, 0xff, 0xff}}};
+
+const std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
+                                     {0x00, 0x00, 0xAA},
+                                     {0x00, 0xAA, 0x00},
+                                     {0x00, 0xAA, 0xAA},
+                                     {0xAA, 0x00, 0x00},
+                                     {0xAA, 0x00, 0xAA},
+                                     {0xAA, 0x55, 0x00},
+                                     {0xAA, 0xAA, 0xAA},
+                                     {0x55, 0x55, 0x55},
+                                     {0x55, 0x55, 0xFF},
+                                     {0x55, 0xFF, 0x55},
+                                     {0x55, 0xFF, 0xFF},
+                                     {0xFF, 0x55, 0x55},
+                                     {0xFF, 0x55, 0xFF},
+                                     {0xFF, 0xFF, 0x55},
+                                     {0xFF, 0xFF, 0xFF}}};
+
+namespace {
+
+int PcColourFromRgb(int red, int green, int blue) {
+  int best = 0;
+  long best_distance = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    const long dr = red - kPcRgb[colour].red;
+    const long dg = green - kPcRgb[colour].green;
+    const long db = blue - kPcRgb[colour].blue;
+    const long distance = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || distance < best_distance) {
+      best = colour;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int PcColourOf(const ScreenColour& colour) {
+  if (colour.kind == ScreenColour::Kind::Default) return -1;
+  if (colour.kind == ScreenColour::Kind::Indexed && colour.index < 16) {
+    return PcColourFromAnsi(colour.index);
+  }
+  const std::uint32_t rgb =
+      colour.kind == ScreenColour::Kind::Indexed ? Xterm256Rgb(colour.index) : colour.rgb;
+  return PcColourFromRgb(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                         static_cast<int>(rgb & 0xFF));
 }
 
 }  // namespace keldra::testing

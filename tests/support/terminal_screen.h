@@ -7,6 +7,7 @@
 // process (tests/support/xterm_screen.js).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,33 @@ struct ScreenColour {
   std::uint32_t rgb = 0;
   bool operator==(const ScreenColour&) const = default;
 };
+
+// An 8-bit RGB colour as the emulator shows it.
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// PC colour numbers as read back from the emulator; -1 is the terminal's default colour.
+struct CellColours {
+  int ink = -1;
+  int paper = -1;
+  bool operator==(const CellColours&) const = default;
+};
+
+// The PC text screen's own RGB values, colour numbers 0 to 15: what the
+// true-colour mode sends.
+extern const std::array<Rgb, 16> kPcRgb;
+
+// xterm's default 16-colour palette, in ANSI order: what the sixteen colour
+// names show as in the emulators the tests read.
+extern const std::array<Rgb, 16> kXtermPalette;
+
+// The PC colour number an emulator's colour stands for: an ANSI index in the
+// PC's order, any other colour the nearest of kPcRgb; -1 for the default.
+int PcColourOf(const ScreenColour& colour);
 
 // The RGB value of a palette index from 16 to 255 in xterm's 256-colour set
 // (the 6x6x6 cube, then 24 greys), the set both emulators use.

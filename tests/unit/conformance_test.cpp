@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -21,19 +22,30 @@
 #include "console/glyphs.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "console/console.h"
+#include "console/frame.h"
+#include "console/palette.h"
+#include "console/prompts.h"
+#include "engine/program_state.h"
+#include "engine/report.h"
+#include "screens/closing.h"
+#include "screens/question.h"
+#include "screens/report_screen.h"
+#include "screens/setup.h"
+#include "screens/title.h"
 #include "tests/support/conformance_harness.h"
+#include "tests/support/memory_console.h"
 #include "tests/support/terminal_screen.h"
 
 namespace keldra {
 namespace {
 
+using testing::CheckShownCell;
 using testing::ConformanceHarness;
 using testing::ControlByteProblem;
 using testing::CountGraphicRenditions;
 using testing::Emulator;
 using testing::Mode;
-
-
 
 // ============================================================================
 // Random console operations
@@ -104,7 +116,15 @@ class OperationSource {
       ModelClearLineTail(model);
       what << "clear line tail";
     } else if (pick < 77) {
-      what << Frame(harness);
+      // Box pieces and blocks in a column, as a frame's sides are drawn.
+      const int column = 1 + Below(columns_);
+      const int top = 1 + Below(rows_);
+      const int bottom = top + Below(rows_ - top + 1);
+      for (int row = top; row <= bottom; ++row) {
+        ModelPlaceCursor(model, column, row);
+        harness.Write(OneIn(2) ? "\xBA" : "\xDB");
+      }
+      what << "box pieces in column " << column << " rows " << top << "-" << bottom;
     } else if (pick < 82) {
       const int count = 1 + Below(4);
       for (int i = 0; i < count; ++i) harness.Write("\r\n");
@@ -118,69 +138,15 @@ class OperationSource {
       harness.Write("\a");
       what << "bell";
     } else {
-      what << QuestionScreen(harness);
+      const int paper = Below(8);
+      ModelSetPaper(model, static_cast<Colour>(paper));
+      ModelClearScreen(model);
+      what << "clear screen in paper " << paper;
     }
     return what.str();
   }
 
  private:
-  // A frame the way the console draws one: corners first, then the sides.
-  std::string Frame(ConformanceHarness& harness) {
-    ScreenModel& model = harness.model();
-    const bool double_lines = OneIn(2);
-    const std::uint8_t top_left = double_lines ? 0xC9 : 0xDA;
-    const std::uint8_t bottom_left = double_lines ? 0xC8 : 0xC0;
-    const std::uint8_t bottom_right = double_lines ? 0xBC : 0xD9;
-    const std::uint8_t top_right = double_lines ? 0xBB : 0xBF;
-    const std::uint8_t vertical = double_lines ? 0xBA : 0xB3;
-    const std::uint8_t horizontal = double_lines ? 0xCD : 0xC4;
-    const int x1 = 1 + Below(columns_);
-    const int y1 = 1 + Below(rows_);
-    const int x2 = x1 + Below(columns_ - x1 + 1);
-    const int y2 = y1 + Below(rows_ - y1 + 1);
-    auto put = [&](int x, int y, std::uint8_t code) {
-      ModelPlaceCursor(model, x, y);
-      ModelWrite(model, code);
-    };
-    put(x1, y1, top_left);
-    put(x1, y2, bottom_left);
-    put(x2, y2, bottom_right);
-    put(x2, y1, top_right);
-    for (int y = y1 + 1; y < y2; ++y) {
-      put(x1, y, vertical);
-      put(x2, y, vertical);
-    }
-    for (int x = x1 + 1; x < x2; ++x) {
-      put(x, y1, horizontal);
-      put(x, y2, horizontal);
-    }
-    std::ostringstream what;
-    what << "frame (" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
-    return what.str();
-  }
-
-  // A question screen in the colour scheme's colours, as the test draws them.
-  std::string QuestionScreen(ConformanceHarness& harness) {
-    ScreenModel& model = harness.model();
-    ModelSetInk(model, 7);
-    ModelSetPaper(model, 8);
-    ModelClearScreen(model);
-    ModelSetInk(model, 2);
-    ModelSetPaper(model, 6);
-    const std::string frame = Frame(harness);
-    ModelSetInk(model, 7);
-    ModelSetPaper(model, 8);
-    ModelPlaceCursor(model, 10, 9);
-    ModelSetInk(model, 14);
-    harness.Write("Question " + std::to_string(Below(90) + 1));
-    ModelSetInk(model, 13);
-    ModelPlaceCursor(model, 10, 12);
-    harness.Write("---- ");
-    ModelSetInk(model, 3);
-    harness.Write(Text(20 + Below(40)));
-    return "question screen with " + frame;
-  }
-
   std::mt19937 random_;
   int columns_;
   int rows_;
@@ -338,6 +304,137 @@ TEST(Conformance, EscapeInTextIsShownAsAnArrowNotObeyed) {
   EXPECT_EQ(harness.Differences(true), "");
   EXPECT_EQ(harness.Screen().substr(0, 6), "a*[2Jb");
 }
+
+// ============================================================================
+// The real screens
+// ============================================================================
+
+// Every screen of a test drawn by the program's own drawing code on a console
+// that draws into memory, with frames of random place, style and colours drawn
+// by DrawFrame between them; the bytes go to the emulated terminal, and after
+// each screen every cell the console's model knows must show there, and the
+// cursor stand where the model's does.
+class RealScreens : public ::testing::TestWithParam<Mode> {
+ protected:
+  void TearDown() override { State = {}; }
+};
+
+void UseStatements() {
+  State = {};
+  State.palette = ColourScheme;
+  for (int index = 1; index <= kStatementCount; ++index) {
+    for (char c : "Statement " + std::to_string(index)) State.question_bank.texts[index].Append(c);
+  }
+  for (int counter = 1; counter <= kCategoryCount; ++counter) {
+    State.tally.counts[counter] = static_cast<std::int16_t>(counter % 10);
+  }
+  ComputeTraitTotals();
+  BuildCredit();
+}
+
+std::vector<std::pair<std::string, std::function<void()>>> EveryScreen() {
+  std::vector<std::pair<std::string, std::function<void()>>> screens = {
+      {"monitor dialog", [] { DrawMonitorDialog(); }},
+      {"report-file dialog", [] { DrawReportFileDialog(); }},
+      {"file name dialog", [] {
+         DrawReportFileNameDialog();
+         WriteText("report.txt");
+       }}};
+  for (int shown = 40; shown >= 1; shown -= 13) {
+    screens.push_back({"countdown " + std::to_string(shown), [shown] {
+                         ClearScreen();
+                         DrawCountdownStep(shown);
+                       }});
+  }
+  screens.push_back({"title", [] { DrawTitle(); }});
+  for (int page = 1; page <= kHelpPageCount; ++page) {
+    screens.push_back({"help page " + std::to_string(page), [page] {
+                         DrawHelpPage(page);
+                         DrawEnterPrompt(State.palette);
+                       }});
+  }
+  for (int question = 1; question <= kQuestionCount; ++question) {
+    screens.push_back({"question " + std::to_string(question), [question] {
+                         if (question == 1 || question == 46) ClearScreen();
+                         DrawQuestion(question);
+                       }});
+  }
+  screens.push_back({"report", [] {
+                       DrawReport();
+                       DrawEnterPrompt(State.palette);
+                     }});
+  screens.push_back({"closing dialog", [] { DrawAnotherPerson(); }});
+  return screens;
+}
+
+TEST_P(RealScreens, TerminalShowsWhatTheConsoleDrew) {
+  const Mode& mode = GetParam();
+  UseStatements();
+  const auto screen = testing::MakeTerminalScreen(Emulator::Libvterm, 80, 25, mode.utf8);
+  testing::TerminalScreen& terminal = *screen;
+  terminal.Feed("$ ls\r\n\x1b[1;34mdocs\x1b[0m  notes.txt  quendar.txt\r\n$ ./keldra\r\n");
+  if (mode.colours != ColourMode::None) terminal.Feed("\x1b[1;31m");
+  terminal.Feed(sequence::kAutoWrapOff);
+  std::vector<std::u32string> background;
+  for (int row = 1; row <= 25; ++row) {
+    std::u32string line;
+    for (int column = 1; column <= 80; ++column) line += terminal.CellAt(column, row).glyph;
+    background.push_back(line);
+  }
+  RenderOptions options;
+  options.colour_mode = mode.colours;
+  options.utf8 = mode.utf8;
+  options.erase_in_paper = mode.bce;
+  testing::MemoryConsole console(options);
+  std::mt19937 random(20260101);
+  auto below = [&random](int limit) {
+    return static_cast<int>(random() % static_cast<unsigned>(limit));
+  };
+
+  std::string history;
+  for (const auto& [name, draw] : EveryScreen()) {
+    draw();
+    history += name + "\n";
+    if (below(3) == 0) {
+      const std::int16_t x1 = static_cast<std::int16_t>(1 + below(80));
+      const std::int16_t y1 = static_cast<std::int16_t>(1 + below(25));
+      const std::int16_t x2 = static_cast<std::int16_t>(x1 + below(80 - x1 + 1));
+      const std::int16_t y2 = static_cast<std::int16_t>(y1 + below(25 - y1 + 1));
+      SetForeground(static_cast<Colour>(below(16)));
+      SetBackground(static_cast<Colour>(below(8)));
+      const FrameStyle style = below(2) == 0 ? 'S' : 'D';
+      DrawFrame(x1, y1, x2, y2, style);
+      history += "frame " + std::string(1, style) + " (" + std::to_string(x1) + "," +
+                 std::to_string(y1) + ")-(" + std::to_string(x2) + "," + std::to_string(y2) + ")\n";
+    }
+    PresentConsole();
+    const std::string bytes = console.TakeBytes();
+    ASSERT_EQ(ControlByteProblem(bytes, mode.utf8), "") << history;
+    terminal.Feed(bytes);
+    std::ostringstream found;
+    const ScreenModel& model = ConsoleScreen();
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        CheckShownCell(model, terminal, background, options, column, row, found);
+      }
+    }
+    const auto [cursor_column, cursor_row] = terminal.Cursor();
+    if (cursor_column != model.cursor_column || cursor_row != model.cursor_row) {
+      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at ("
+            << model.cursor_column << "," << model.cursor_row << ")\n";
+    }
+    ASSERT_EQ(found.str(), "") << history;
+  }
+}
+
+std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, RealScreens,
+                         ::testing::Values(kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce,
+                                           kTrueColourBce),
+                         ModeName);
 
 }  // namespace
 }  // namespace keldra

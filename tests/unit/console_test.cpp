@@ -72,6 +72,11 @@ class ConsoleOnPty {
     }
     return false;
   }
+  // Bytes sent to the terminal past the console, as another writer would: they
+  // arrive after everything the console sent before them.
+  static void WriteAround(std::string_view bytes) {
+    ASSERT_EQ(write(slave_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   static void Type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -161,7 +166,9 @@ TEST_F(Console, ABatchHoldsItsChangesUntilItEnds) {
     const ConsoleBatch batch;
     WriteText("held-back");
     DrawFrame(2, 2, 6, 4, 'D');
-    usleep(50000);
+    // Anything the batch had let out would reach the terminal before this marker.
+    ConsoleOnPty::WriteAround("marker-after-the-writes");
+    ASSERT_TRUE(ConsoleOnPty::Receives("marker-after-the-writes"));
     EXPECT_FALSE(ConsoleOnPty::HasReceived("held-back"));
   }
   EXPECT_TRUE(ConsoleOnPty::Receives("held-back"));

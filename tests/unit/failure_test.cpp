@@ -5,12 +5,17 @@
 #include "engine/failure.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace keldra {
 namespace {
 
@@ -26,52 +33,174 @@ namespace {
 // ErrorCodeFor
 // ---------------------------------------------------------------------------
 
-struct CodeCase {
+// Real failures of the operations the program checks, each with the PC file
+// error it means: what the system says went wrong decides the code, so each case
+// provokes the failure and takes the errno the system gives.
+struct RealFailure {
   const char* name;
-  int os_error;
+  // Fails one operation in `folder` and returns its errno (0 when it did not fail).
+  int (*provoke)(const std::string& folder);
   int code;
 };
 
-void PrintTo(const CodeCase& c, std::ostream* out) {
-  *out << c.name;
+void PrintTo(const RealFailure& failure, std::ostream* out) {
+  *out << failure.name;
 }
 
-class ErrorCodeTable : public ::testing::TestWithParam<CodeCase> {};
-
-TEST_P(ErrorCodeTable, MapsTheErrorNumber) {
-  EXPECT_EQ(ErrorCodeFor(GetParam().os_error, "quendar.txt"), GetParam().code);
+int ErrnoOf(long result) {
+  return result < 0 ? errno : 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failure, ErrorCodeTable,
-    ::testing::Values(CodeCase{"ENOTDIR", ENOTDIR, 3}, CodeCase{"ENAMETOOLONG", ENAMETOOLONG, 3},
-                      CodeCase{"ELOOP", ELOOP, 3}, CodeCase{"EMFILE", EMFILE, 4},
-                      CodeCase{"ENFILE", ENFILE, 4}, CodeCase{"EACCES", EACCES, 5},
-                      CodeCase{"EPERM", EPERM, 5}, CodeCase{"EISDIR", EISDIR, 5},
-                      CodeCase{"ETXTBSY", ETXTBSY, 5}, CodeCase{"EBADF", EBADF, 6},
-                      CodeCase{"ENOSPC", ENOSPC, 101}, CodeCase{"EDQUOT", EDQUOT, 101},
-                      CodeCase{"EFBIG", EFBIG, 101}, CodeCase{"EROFS", EROFS, 150},
-                      CodeCase{"ENXIO", ENXIO, 152}, CodeCase{"ENODEV", ENODEV, 152},
-                      CodeCase{"ENOMEDIUM", ENOMEDIUM, 152}, CodeCase{"EAGAIN", EAGAIN, 152},
-                      CodeCase{"EIO", EIO, 162}, CodeCase{"EINVAL", EINVAL, 12},
-                      CodeCase{"EPIPE", EPIPE, 160},
-                      // No errno at all must still end with a failure status.
-                      CodeCase{"Zero", 0, 162}, CodeCase{"Unlisted", EDOM, 162}),
-    [](const ::testing::TestParamInfo<CodeCase>& param_info) {
-      return std::string(param_info.param.name);
-    });
+int OpenErrno(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  const int error = fd < 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  return error;
+}
+
+int WriteErrno(int fd, const char* bytes, std::size_t length) {
+  return ErrnoOf(write(fd, bytes, length));
+}
+
+const RealFailure kRealFailures[] = {
+    {"FileAsAFolderOnThePath",
+     [](const std::string& folder) {
+       std::ofstream(folder + "/plain") << "x";
+       return OpenErrno(folder + "/plain/quendar.txt", O_RDONLY);
+     },
+     error_code::kPathNotFound},
+    {"NameTooLong",
+     [](const std::string& folder) {
+       return OpenErrno(folder + "/" + std::string(300, 'n'), O_RDONLY);
+     },
+     error_code::kPathNotFound},
+    {"LinkLoop",
+     [](const std::string& folder) {
+       if (symlink("loop", (folder + "/loop").c_str()) != 0) return 0;
+       return OpenErrno(folder + "/loop", O_RDONLY);
+     },
+     error_code::kPathNotFound},
+    {"FolderOpenedForWriting",
+     [](const std::string& folder) { return OpenErrno(folder, O_WRONLY); },
+     error_code::kAccessDenied},
+    {"RunningProgramOpenedForWriting",
+     [](const std::string&) { return OpenErrno("/proc/self/exe", O_WRONLY); },
+     error_code::kAccessDenied},
+    {"ClosedHandle",
+     [](const std::string&) {
+       int fds[2];
+       if (pipe(fds) != 0) return 0;
+       close(fds[0]);
+       close(fds[1]);
+       return WriteErrno(fds[1], "x", 1);
+     },
+     error_code::kInvalidHandle},
+    {"FullDevice",
+     [](const std::string&) {
+       const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+       if (fd < 0) return 0;
+       const int error = WriteErrno(fd, "x", 1);
+       close(fd);
+       return error;
+     },
+     error_code::kDiskWriteError},
+    {"PastTheFileSizeLimit",
+     [](const std::string& folder) {
+       rlimit previous{};
+       getrlimit(RLIMIT_FSIZE, &previous);
+       const auto saved_handler = signal(SIGXFSZ, SIG_IGN);
+       rlimit small = previous;
+       small.rlim_cur = 1;
+       setrlimit(RLIMIT_FSIZE, &small);
+       const int fd = open((folder + "/big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+       const int error = fd < 0 ? 0 : WriteErrno(fd, "xx", 2) == 0 ? WriteErrno(fd, "x", 1) : errno;
+       if (fd >= 0) close(fd);
+       setrlimit(RLIMIT_FSIZE, &previous);
+       signal(SIGXFSZ, saved_handler);
+       return error;
+     },
+     error_code::kDiskWriteError},
+    {"NoReaderOnAFifo",
+     [](const std::string& folder) {
+       const std::string fifo = folder + "/fifo";
+       if (mkfifo(fifo.c_str(), 0600) != 0) return 0;
+       return OpenErrno(fifo, O_WRONLY | O_NONBLOCK);
+     },
+     error_code::kDriveNotReady},
+    {"NothingReadyInAPipe",
+     [](const std::string&) {
+       int fds[2];
+       if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
+       char byte;
+       const int error = ErrnoOf(read(fds[0], &byte, 1));
+       close(fds[0]);
+       close(fds[1]);
+       return error;
+     },
+     error_code::kDriveNotReady},
+    {"ReaderGoneFromAPipe",
+     [](const std::string&) {
+       int fds[2];
+       if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+       close(fds[0]);
+       const auto saved_handler = signal(SIGPIPE, SIG_IGN);
+       const int error = WriteErrno(fds[1], "x", 1);
+       signal(SIGPIPE, saved_handler);
+       close(fds[1]);
+       return error;
+     },
+     error_code::kDeviceFault},
+    {"TerminalHungUp",
+     [](const std::string&) {
+       int master = -1;
+       int slave = -1;
+       if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
+       close(slave);
+       char byte;
+       const int error = ErrnoOf(read(master, &byte, 1));
+       close(master);
+       return error;
+     },
+     error_code::kGeneralFailure},
+    {"WrongSizeForTheDevice",
+     [](const std::string&) {
+       const int fd = eventfd(0, EFD_CLOEXEC);
+       if (fd < 0) return 0;
+       const int error = WriteErrno(fd, "abcd", 4);  // an eventfd takes 8 bytes
+       close(fd);
+       return error;
+     },
+     error_code::kInvalidAccess},
+};
+
+class ErrorCodeOfARealFailure : public ::testing::TestWithParam<RealFailure> {};
+
+TEST_P(ErrorCodeOfARealFailure, IsThePcFileErrorItMeans) {
+  const testing::TempFolder folder("failure");
+  const int os_error = GetParam().provoke(folder.Name());
+  ASSERT_NE(os_error, 0) << "the operation did not fail";
+  EXPECT_EQ(ErrorCodeFor(os_error, (folder.Name() + "/quendar.txt").c_str()), GetParam().code)
+      << std::strerror(os_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, ErrorCodeOfARealFailure, ::testing::ValuesIn(kRealFailures),
+                         [](const ::testing::TestParamInfo<RealFailure>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// No errno, or one no file operation gives, must still end with a failure
+// status and never with 0, the status of success.
+TEST(ErrorCodeFor, AnErrorWithoutAMeaningIsAGeneralFailure) {
+  EXPECT_EQ(ErrorCodeFor(0, "quendar.txt"), error_code::kGeneralFailure);
+  EXPECT_EQ(ErrorCodeFor(EDOM, "quendar.txt"), error_code::kGeneralFailure);
+}
 
 class MissingName : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/keldra-failure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::ofstream(folder_ + "/plain") << "x";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { std::ofstream(folder_ + "/plain") << "x"; }
   int CodeFor(const std::string& name) const { return ErrorCodeFor(ENOENT, name.c_str()); }
-  std::string folder_;
+  testing::TempFolder temp_{"failure"};
+  std::string folder_ = temp_.Name();
 };
 
 TEST_F(MissingName, IsFileNotFoundWhenItsFolderExists) {
@@ -137,17 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
 class ReportFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldra-report-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     output_ = folder_ + "/stdout.bin";
     style_ = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where the parent looks
   }
-  void TearDown() override {
-    GTEST_FLAG_SET(death_test_style, style_);
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, style_); }
   // Sends standard output to the file, then ends the program with the report.
   static void ReportInto(const std::string& path, int code, FailSite site,
                          std::source_location where) {
@@ -160,7 +283,8 @@ class ReportFailureTest : public ::testing::Test {
     std::ifstream in(output_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  std::string folder_;
+  testing::TempFolder temp_{"report"};
+  std::string folder_ = temp_.Name();
   std::string output_;
   std::string style_;
 };

@@ -12,8 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/glyphs.h"
+#include "console/palette.h"
 #include "console/screen_model.h"
+#include "engine/program_state.h"
+#include "screens/question.h"
+#include "tests/support/memory_console.h"
 
 namespace keldra {
 namespace {
@@ -496,41 +501,6 @@ TEST_F(RendererTest, SmallOutputBuffersSpreadTheScreenOverSeveralRenders) {
   EXPECT_EQ(Render(true), "");
 }
 
-// A question screen as the test flow draws it: black screen, brown-papered frame,
-// then the number and both statements.
-void DrawQuestion(ScreenModel& model, int number, std::string_view first, std::string_view second) {
-  auto write = [&model](std::string_view text) {
-    for (char c : text) ModelWrite(model, static_cast<std::uint8_t>(c));
-  };
-  ModelSetInk(model, 7);
-  ModelSetPaper(model, 8);
-  ModelClearScreen(model);
-  ModelSetInk(model, 2);
-  ModelSetPaper(model, 6);
-  ModelPlaceCursor(model, 6, 7);
-  write("\xC9" + std::string(64, '\xCD') + "\xBB");
-  for (int row = 8; row < 19; ++row) {
-    ModelPlaceCursor(model, 6, row);
-    write("\xBA");
-    ModelPlaceCursor(model, 71, row);
-    write("\xBA");
-  }
-  ModelPlaceCursor(model, 6, 19);
-  write("\xC8" + std::string(64, '\xCD') + "\xBC");
-  ModelSetInk(model, 7);
-  ModelSetPaper(model, 8);
-  ModelSetInk(model, 14);
-  ModelPlaceCursor(model, 10, 9);
-  write("Question " + std::to_string(number));
-  for (int choice = 1; choice <= 2; ++choice) {
-    ModelPlaceCursor(model, 10, 10 + 3 * choice);
-    ModelSetInk(model, 13);
-    write("---- ");
-    ModelSetInk(model, 3);
-    write(choice == 1 ? first : second);
-  }
-}
-
 // What a transition cannot cost less than: the glyphs of the cells that change,
 // one cursor move per run of them and one colour change where the colours change.
 struct Floor {
@@ -562,19 +532,44 @@ Floor FloorOf(const ScreenModel& before, const ScreenModel& after) {
   return floor;
 }
 
-TEST_F(RendererTest, QuestionToQuestionCostsCloseToTheFloor) {
-  DrawQuestion(model(), 17, "I like to be the centre of attention at parties.",
-               "I prefer a quiet evening with a good book.");
-  Render(true);
-  auto before = std::make_unique<ScreenModel>(model());
-  DrawQuestion(model(), 18, "I make decisions quickly.", "I weigh every side before I decide.");
-  const Floor floor = FloorOf(*before, model());
-  const std::string bytes = Render(true);
+// Puts `text` into the question bank as statement `index`.
+void SetStatement(int index, std::string_view text) {
+  StatementText& statement = State.question_bank.texts[index];
+  statement.Clear();
+  for (char c : text) statement.Append(c);
+}
+
+// The real question screen, question 18 drawn over 17 as the program draws
+// them up to the wait for the key.
+TEST(QuestionTransition, CostsCloseToTheFloor) {
+  State = {};
+  State.palette = ColourScheme;
+  SetStatement(33, "I like to be the centre of attention at parties.");
+  SetStatement(34, "I prefer a quiet evening with a good book.");
+  SetStatement(35, "I make decisions quickly.");
+  SetStatement(36, "I weigh every side before I decide.");
+  testing::MemoryConsole console(RenderOptions{});
+  ClearScreen();
+  DrawQuestion(17);
+  PresentConsole();
+  const auto before = std::make_unique<ScreenModel>(ConsoleScreen());
+  console.TakeBytes();
+  DrawQuestion(18);
+  PresentConsole();
+  const std::string bytes = console.TakeBytes();
+  const Floor floor = FloorOf(*before, ConsoleScreen());
+  // The two line tails blank the frame's right side on rows 12 and 14 and the
+  // frame writes it back: unchanged cells to the floor, two more runs as sent
+  // while the screen's pieces go out one write each.
+  constexpr int kFrameCellsWrittenBack = 2;
   // A move is at most "CSI rr;ccH" and a colour change at most "CSI 93;40m": 8 bytes.
-  EXPECT_LE(bytes.size(), floor.glyph_bytes + 8 * (floor.runs + floor.colour_changes + 1))
+  EXPECT_LE(bytes.size(), floor.glyph_bytes +
+                              8 * (floor.runs + kFrameCellsWrittenBack + floor.colour_changes + 1))
       << floor.glyph_bytes << " glyph bytes, " << floor.runs << " runs, " << floor.colour_changes
-      << " colour changes";
+      << " colour changes: " << ::testing::PrintToString(bytes);
   EXPECT_GT(floor.runs, 0);
+  console.Stop();
+  State = {};
 }
 
 TEST_F(RendererTest, TooSmallABufferGetsNothingAndLosesNothing) {

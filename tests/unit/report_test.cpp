@@ -17,6 +17,7 @@
 #include "engine/report.h"
 #include "engine/tally.h"
 #include "tests/support/privileges.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/worked_example.h"
 
 namespace keldra {
@@ -178,20 +179,11 @@ TEST(CountsLine, AllZero) {
 class SaveReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldra-report-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
     SetWorkedExampleTally();
     ComputeTraitTotals();
     State.write_report_file = true;
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-    State.report_file_name.Clear();
-  }
+  void TearDown() override { State.report_file_name.Clear(); }
 
   static std::string Contents(const std::string& name) {
     std::ifstream file(name, std::ios::binary);
@@ -207,8 +199,8 @@ class SaveReportTest : public ::testing::Test {
     SaveReport();
   }
 
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  testing::CurrentTempFolder current_{"report"};
+  std::filesystem::path folder_ = current_.Path();
 };
 
 TEST_F(SaveReportTest, WritesTheWorkedExampleByteForByte) {

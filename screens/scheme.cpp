@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-#include "screens/accent_frame.h"
+#include "screens/scheme.h"
 
+#include "console/console.h"
 #include "console/frame.h"
 #include "engine/program_state.h"
 
 namespace keldra {
+
+void Ink(Slot slot) {
+  SetForeground(State.palette[slot]);
+}
+
+void Paper(Slot slot) {
+  SetBackground(State.palette[slot]);
+}
 
 void DrawAccentFrame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   Ink(Slot::AccentInk);

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+#include "tests/support/memory_console.h"
+
+#include "console/console.h"
+
+namespace keldra::testing {
+
+RenderOptions VtermRenderOptions() {
+  RenderOptions options;
+  options.utf8 = true;
+  options.colour_mode = ColourMode::Ansi16;
+  options.erase_in_paper = true;
+  return options;
+}
+
+MemoryConsole::MemoryConsole(const RenderOptions& options, int columns, int rows) {
+  StartConsoleInMemory(columns, rows, options, ConsoleSink{&MemoryConsole::Append, this});
+}
+
+MemoryConsole::~MemoryConsole() {
+  Stop();
+}
+
+void MemoryConsole::Append(void* context, const char* bytes, std::size_t length) {
+  static_cast<MemoryConsole*>(context)->bytes_.append(bytes, length);
+}
+
+std::string MemoryConsole::TakeBytes() {
+  std::string taken;
+  taken.swap(bytes_);
+  return taken;
+}
+
+std::string MemoryConsole::Stop() {
+  if (!stopped_) {
+    stopped_ = true;
+    StopConsole();
+  }
+  return TakeBytes();
+}
+
+std::string DrawInMemory(const std::function<void()>& draw, const RenderOptions& options,
+                         int columns, int rows) {
+  MemoryConsole console(options, columns, rows);
+  draw();
+  std::string bytes = console.TakeBytes();
+  return bytes + console.Stop();
+}
+
+}  // namespace keldra::testing
