@@ -6,7 +6,8 @@
 //
 // A picture file holds the 25 rows of text (trailing blanks left off), then the
 // ink and the paper of every cell, one character a cell: 0-9 and A-F for the PC
-// colours, '.' for the terminal's own colour. When a screen is changed on
+// colours, '.' for the terminal's own colour, '-' for the ink of a blank, which
+// does not show. When a screen is changed on
 // purpose, rewrite its pictures and review the difference before committing:
 //
 //   KELDRA_UPDATE_SCREENS=1 ./build-test/tests/unit_tests --gtest_filter='Screens/*'
@@ -67,7 +68,10 @@ std::string Picture(const std::string& bytes) {
     for (int column = 1; column <= kColumns; ++column) {
       const testing::ScreenCell cell = screen->CellAt(column, row);
       const bool reverse = cell.reverse;
-      ink += ColourLetter(testing::PcColourOf(reverse ? cell.paper : cell.ink));
+      // A blank shows no ink, so the program sends none for it: '-'.
+      ink += cell.glyph == U' ' && !reverse
+                 ? '-'
+                 : ColourLetter(testing::PcColourOf(reverse ? cell.paper : cell.ink));
       paper += ColourLetter(testing::PcColourOf(reverse ? cell.ink : cell.paper));
     }
     ink += '\n';
