@@ -77,7 +77,11 @@ class TmuxSession {
     // should this test die, the program, the pane and so the server end by themselves.
     const std::string command = "env -u LC_ALL LANG=C.UTF-8 timeout --foreground 120 \"" +
                                 BuildPath(program) + "\"; sleep 30";
-    Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command), &status);
+    // The pane also stays once its shell has gone: the interrupt key reaches the
+    // whole foreground group, and the shell may die of it before the "^C" is read.
+    Tmux("new-session -d -x 80 -y 25 -c " + Quoted(directory_) + " " + Quoted(command) +
+             " \\; set-option -g remain-on-exit on",
+         &status);
     if (status != 0) return false;
     server_ = std::atoi(Tmux("display-message -p '#{pid}'").c_str());
     // Should this process end without its destructor (an interrupted test run, a
