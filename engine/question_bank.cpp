@@ -98,10 +98,9 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
 // The byte stream
 // ---------------------------------------------------------------------------
 
-// Makes the next byte available; false at the end of the file or after a failed
-// read, and from then on.
-bool FillBuffer(QuestionFile& file) {
-  if (file.position < file.fill) return true;
+// Reads the next buffer once the last one is used up; false at the end of the
+// file or after a failed read, and from then on.
+[[gnu::noinline]] bool RefillBuffer(QuestionFile& file) {
   if (file.at_end || file.error != 0) return false;
   // Every refill hears the signals: a file without end (/dev/zero) keeps the
   // reading busy for ever, and a pipe or terminal may block it for ever.
@@ -122,6 +121,13 @@ bool FillBuffer(QuestionFile& file) {
   file.fill = static_cast<std::size_t>(count);
   file.position = 0;
   return true;
+}
+
+// Makes the next byte available; false at the end of the file or after a failed
+// read, and from then on. A byte left in the buffer is the common case, and is
+// seen without a call.
+inline bool FillBuffer(QuestionFile& file) {
+  return file.position < file.fill || RefillBuffer(file);
 }
 
 // The next byte without passing it.
@@ -241,7 +247,7 @@ void ReadStatements(QuestionFile& file, StatementSink& sink) {
 
 void BankStore::TakeText(int index, const char* chars, std::size_t length) {
   StatementText& text = bank_.texts[index];
-  for (std::size_t i = 0; i < length; ++i) text.chars[i] = chars[i];
+  std::memcpy(text.chars, chars, length);
   text.length = static_cast<std::uint8_t>(length);
 }
 
@@ -258,15 +264,17 @@ std::uint8_t ReadChar(QuestionFile& file) {
 
 void SkipLine(QuestionFile& file) {
   std::uint8_t byte;
-  while (FillBuffer(file)) {
-    PassBytes(file, BufferedLineBytes(file, file.fill - file.position));
-    if (!PeekByte(file, byte)) return;  // the end of the file
+  // The byte in front is looked at first: the line's text has mostly been read
+  // already, and the scan is only for what is left of it.
+  while (PeekByte(file, byte)) {  // false at the end of the file
     if (byte == kEndOfText) return;
-    if (byte != kCarriageReturn) continue;
-    PassByte(file);
-    // Only an LF directly after the CR belongs to the line end; a 26 there stays.
-    if (PeekByte(file, byte) && byte == kLineFeed) PassByte(file);
-    return;
+    if (byte == kCarriageReturn) {
+      PassByte(file);
+      // Only an LF directly after the CR belongs to the line end; a 26 there stays.
+      if (PeekByte(file, byte) && byte == kLineFeed) PassByte(file);
+      return;
+    }
+    PassBytes(file, BufferedLineBytes(file, file.fill - file.position));
   }
 }
 
