@@ -212,14 +212,8 @@ Cell ShadowAt(const TerminalShadow& shadow, int column, int row) {
   return column >= tail.from ? tail.cell : shadow.cells[row - 1][column - 1];
 }
 
-// Gives the tail's cells before `column` cells of their own.
 void ShortenShadowTail(TerminalShadow& shadow, int row, int column) {
-  RowTail& tail = shadow.tails[row - 1];
-  const int from = tail.from;
-  if (from >= column || from < 1) return;  // a tail never starts left of column 1
-  Cell* cells = shadow.cells[row - 1];
-  std::fill(cells + (from - 1), cells + (column - 1), tail.cell);
-  tail.from = static_cast<std::int16_t>(column);
+  ShortenRowTail(shadow.tails[row - 1], shadow.cells[row - 1], column);
 }
 
 void SetShadowCell(TerminalShadow& shadow, int column, int row, const Cell& cell) {

@@ -43,15 +43,8 @@ void MarkDirty(ScreenModel& model, int row, int first_column, int last_column) {
   if (row > model.dirty_last_row) model.dirty_last_row = row;
 }
 
-// Gives the tail's cells from its start up to (not including) `column` cells of
-// their own, so that the tail starts at `column`.
 void ShortenTail(ScreenModel& model, int row, int column) {
-  RowTail& tail = model.tails[row - 1];
-  const int from = tail.from;
-  if (from >= column || from < 1) return;  // a tail never starts left of column 1
-  Cell* cells = model.cells[row - 1];
-  std::fill(cells + (from - 1), cells + (column - 1), tail.cell);
-  tail.from = static_cast<std::int16_t>(column);
+  ShortenRowTail(model.tails[row - 1], model.cells[row - 1], column);
 }
 
 // Writing what a cell already shows changes nothing the renderer must look at.
@@ -113,6 +106,13 @@ void ShowGlyph(ScreenModel& model, std::uint8_t code) {
 }
 
 }  // namespace
+
+void ShortenRowTail(RowTail& tail, Cell* cells, int column) {
+  const int from = tail.from;
+  if (from >= column || from < 1) return;  // a tail never starts left of column 1
+  std::fill(cells + (from - 1), cells + (column - 1), tail.cell);
+  tail.from = static_cast<std::int16_t>(column);
+}
 
 void ResetModel(ScreenModel& model, int columns, int rows, int cursor_column, int cursor_row) {
   model.columns = Clamp(columns, 1, kMaxColumns);

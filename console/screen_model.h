@@ -50,6 +50,11 @@ struct RowTail {
   Cell cell;
 };
 
+// Gives the tail's cells from its start up to (not including) `column` cells of
+// their own in `cells` (the row's cells), so that the tail starts at `column`.
+// The model and the renderer's shadow keep their rows this way alike.
+void ShortenRowTail(RowTail& tail, Cell* cells, int column);
+
 // The columns of one row that changed since the renderer last looked, first to
 // last inclusive; first_column 0 (all-zero bytes) is a row with no change.
 struct DirtySpan {
