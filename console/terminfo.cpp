@@ -2,32 +2,38 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "console/terminfo.h"
 
-#include <unistd.h>
+#include <cstring>
 
-// Last: their capability macros must not reach the headers above.
-#include <curses.h>
-#include <term.h>
+// A C header without a C++ guard of its own.
+extern "C" {
+#include <unibilium.h>
+}
 
 namespace keldra {
 
+namespace {
+
+// A type that names a path instead of an entry: the database is searched by
+// name only, never for a file elsewhere.
+bool IsEntryName(const char* type) {
+  return type != nullptr && type[0] != '\0' && std::strchr(type, '/') == nullptr;
+}
+
+}  // namespace
+
 TerminfoFacts ReadTerminfo(const char* type) {
   TerminfoFacts facts;
-  if (type == nullptr || type[0] == '\0') return facts;
-  // Only standard capabilities are read: skipping the entry's extended ones
-  // saves most of the library's work.
-  use_extended_names(false);
-  // With an error pointer given, setupterm reports failure through it instead of
-  // printing a message and exiting. The descriptor is only asked for its window
-  // size; nothing is written to it.
-  int error = 0;
-  if (setupterm(type, STDERR_FILENO, &error) != 0 || error != 1) return facts;
+  if (!IsEntryName(type)) return facts;
+  // Searches TERMINFO, ~/.terminfo, then TERMINFO_DIRS or the system's folders,
+  // and reads the first entry found: both number formats, legacy and 32-bit.
+  unibi_term* entry = unibi_from_term(type);
+  if (entry == nullptr) return facts;
   facts.found = true;
-  // The capabilities by their variables: a lookup by name builds a hash table.
-  facts.colours = max_colors > 0 ? max_colors : 0;
-  facts.bce = back_color_erase;
-  TERMINAL* entry = cur_term;
-  set_curterm(nullptr);
-  del_curterm(entry);
+  // An absent or cancelled number reads as -1 or -2.
+  const int colours = unibi_get_num(entry, unibi_max_colors);
+  facts.colours = colours > 0 ? colours : 0;
+  facts.bce = unibi_get_bool(entry, unibi_back_color_erase) > 0;
+  unibi_destroy(entry);
   return facts;
 }
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The few facts the program takes from the terminal's terminfo entry.
-//
-// Kept apart from everything else because <term.h> defines macros named after
-// every capability (columns, lines, bell ...), which no other file may see.
+// The few facts the program takes from the terminal's terminfo entry, read
+// with libunibilium, whose header no other file needs to see.
 #pragma once
 
 namespace keldra {
@@ -14,10 +12,11 @@ struct TerminfoFacts {
   bool bce = false;    // its `bce`: erasing fills cells with the current paper
 };
 
-// Reads the entry of terminal type `type` through the system's terminfo library.
-// Prints nothing and writes nothing to any terminal; an unknown type or a missing
-// database gives an entry that was not found. Allocates, so it runs at start only,
-// and frees what it read before it returns.
+// Reads the entry of terminal type `type` from the terminfo database. Prints
+// nothing and writes nothing to any terminal; an unknown type, a type with a
+// slash in it (a path, not a name) or a missing database gives an entry that was
+// not found. Allocates, so it runs at start only, and frees what it read before
+// it returns.
 TerminfoFacts ReadTerminfo(const char* type);
 
 }  // namespace keldra

@@ -4,11 +4,17 @@
 #include "console/terminal_caps.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "console/terminfo.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace keldra {
 namespace {
@@ -172,6 +178,124 @@ TEST(Terminfo, ColoursAndBceFromTheEntry) {
     EXPECT_EQ(facts.bce, c.bce) << c.type;
   }
   EXPECT_FALSE(ReadTerminfo(nullptr).found);
+}
+
+using testing::ScopedEnvironment;
+
+// A compiled terminfo entry, as tic writes it: a header of six little-endian
+// shorts (magic, names' size, booleans, numbers, strings, string table), the
+// names, the booleans (bce is the 29th), a pad to an even offset, then the
+// numbers (colors is the 14th), in shorts or, in the 32-bit format, in ints.
+struct EntryShape {
+  bool wide_numbers = false;  // the 32-bit number format
+  bool bce = false;
+  std::int32_t colours = -1;  // -1 absent, -2 cancelled
+  int numbers = 14;           // how many numbers the entry holds
+};
+
+std::string CompiledEntry(const std::string& name, const EntryShape& shape) {
+  std::string bytes;
+  const auto put16 = [&bytes](int value) {
+    bytes += static_cast<char>(value & 0xff);
+    bytes += static_cast<char>((value >> 8) & 0xff);
+  };
+  const int booleans = 29;
+  put16(shape.wide_numbers ? 01036 : 0432);
+  put16(static_cast<int>(name.size()) + 1);
+  put16(booleans);
+  put16(shape.numbers);
+  put16(0);
+  put16(0);
+  bytes += name;
+  bytes += '\0';
+  for (int i = 0; i < booleans; ++i) bytes += static_cast<char>(i == 28 && shape.bce ? 1 : 0);
+  if (bytes.size() % 2 != 0) bytes += '\0';
+  for (int i = 0; i < shape.numbers; ++i) {
+    const std::int32_t value = i == 13 ? shape.colours : -1;
+    put16(value & 0xffff);
+    if (shape.wide_numbers) put16((value >> 16) & 0xffff);
+  }
+  return bytes;
+}
+
+// A terminfo folder of the test's own, laid out as the database is: each entry
+// in the folder named by its first letter.
+class TerminfoFolder : public ::testing::Test {
+ protected:
+  std::filesystem::path EntryPath(const std::string& name) const {
+    return folder_.Path() / "terminfo" / name.substr(0, 1) / name;
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(EntryPath(name).parent_path());
+    std::ofstream(EntryPath(name), std::ios::binary) << bytes;
+  }
+  std::string Folder() const { return (folder_.Path() / "terminfo").string(); }
+
+  testing::TempFolder folder_{"terminfo"};
+};
+
+TEST_F(TerminfoFolder, EntriesReadInBothNumberFormats) {
+  struct Case {
+    const char* name;
+    EntryShape shape;
+    int colours;
+  };
+  const Case cases[] = {
+      {"kt-legacy", {false, true, 256, 14}, 256},
+      {"kt-direct", {true, true, 16777216, 14}, 16777216},  // beyond a short
+      {"kt-plain", {false, false, 8, 14}, 8},
+      {"kt-cancelled", {false, true, -2, 14}, 0},
+      {"kt-absent", {true, false, -1, 14}, 0},
+      {"kt-short", {false, true, 256, 2}, 0},  // the numbers end before colors
+  };
+  ScopedEnvironment terminfo("TERMINFO", Folder().c_str());
+  for (const Case& c : cases) Write(c.name, CompiledEntry(c.name, c.shape));
+  for (const Case& c : cases) {
+    const TerminfoFacts facts = ReadTerminfo(c.name);
+    EXPECT_TRUE(facts.found) << c.name;
+    EXPECT_EQ(facts.colours, c.colours) << c.name;
+    EXPECT_EQ(facts.bce, c.shape.bce) << c.name;
+  }
+}
+
+// The user's own folders come before the system's: an xterm-256color of 16
+// colours there is the one read.
+TEST_F(TerminfoFolder, TheUsersFoldersComeFirst) {
+  Write("xterm-256color", CompiledEntry("xterm-256color", {false, false, 16, 14}));
+  {
+    ScopedEnvironment terminfo("TERMINFO", Folder().c_str());
+    EXPECT_EQ(ReadTerminfo("xterm-256color").colours, 16);
+  }
+  std::filesystem::rename(Folder(), folder_.Path() / ".terminfo");
+  ScopedEnvironment terminfo("TERMINFO", nullptr);
+  ScopedEnvironment home("HOME", folder_.Name().c_str());
+  const TerminfoFacts facts = ReadTerminfo("xterm-256color");
+  EXPECT_TRUE(facts.found);
+  EXPECT_EQ(facts.colours, 16);
+  EXPECT_FALSE(facts.bce);
+}
+
+// Files that are no entry, and types that are paths, read as no entry at all.
+TEST_F(TerminfoFolder, BrokenEntriesAndPathsAreNotFound) {
+  ScopedEnvironment terminfo("TERMINFO", Folder().c_str());
+  ScopedEnvironment dirs("TERMINFO_DIRS", Folder().c_str());
+  const std::string whole = CompiledEntry("kt-cut", {false, true, 256, 14});
+  Write("kt-cut", whole.substr(0, whole.size() - 5));
+  Write("kt-empty", "");
+  Write("kt-text", "kt-text|not compiled,\n\tbce, colors#256,\n");
+  Write("kt-good", CompiledEntry("kt-good", {false, true, 256, 14}));
+  // An endless file: the read stops, it does not wait or grow.
+  std::filesystem::create_symlink("/dev/zero", EntryPath("kt-zero"));
+  // "k/../kt-good" would reach the good entry through the folder "k/k".
+  std::filesystem::create_directories(EntryPath("kk").parent_path() / "k");
+  for (const char* type : {"kt-cut", "kt-empty", "kt-text", "kt-zero", "k/../kt-good",
+                           "kt-missing"}) {
+    const TerminfoFacts facts = ReadTerminfo(type);
+    EXPECT_FALSE(facts.found) << type;
+    EXPECT_EQ(facts.colours, 0) << type;
+    EXPECT_FALSE(facts.bce) << type;
+  }
+  EXPECT_TRUE(ReadTerminfo("kt-good").found);
 }
 
 }  // namespace
