@@ -4,6 +4,7 @@
 #include "console/terminal_caps.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -275,6 +276,39 @@ TEST_F(TerminfoFolder, TheUsersFoldersComeFirst) {
   EXPECT_FALSE(facts.bce);
 }
 
+// TERMINFO_DIRS in its order, missing and empty folders passed over, each
+// folder's entries under their first letter or its two hexadecimal digits; a
+// file that is no entry is passed over for the next folder's.
+TEST_F(TerminfoFolder, TheFolderListIsSearchedInOrder) {
+  const testing::TempFolder second("terminfo-second");
+  const std::string later = (second.Path() / "k").string();
+  Write("kt-order", CompiledEntry("kt-order", {false, false, 16, 14}));
+  Write("kt-broken", "not an entry");
+  std::filesystem::create_directories(second.Path() / "k" / "6b");
+  for (const char* name : {"kt-order", "kt-broken"}) {
+    std::ofstream(second.Path() / "k" / "6b" / name, std::ios::binary)
+        << CompiledEntry(name, {false, true, 256, 14});
+  }
+  std::ofstream(second.Path() / "k" / "6b" / "kt-hex", std::ios::binary)
+      << CompiledEntry("kt-hex", {true, true, 88, 14});
+  ScopedEnvironment terminfo("TERMINFO", nullptr);
+  ScopedEnvironment home("HOME", second.Name().c_str());
+  const std::string list = "/nonexistent-keldra::" + Folder() + ":" + later;
+  ScopedEnvironment dirs("TERMINFO_DIRS", list.c_str());
+  struct Case {
+    const char* type;
+    int colours;
+    bool bce;
+  };
+  const Case cases[] = {{"kt-order", 16, false}, {"kt-broken", 256, true}, {"kt-hex", 88, true}};
+  for (const Case& c : cases) {
+    const TerminfoFacts facts = ReadTerminfo(c.type);
+    EXPECT_TRUE(facts.found) << c.type;
+    EXPECT_EQ(facts.colours, c.colours) << c.type;
+    EXPECT_EQ(facts.bce, c.bce) << c.type;
+  }
+}
+
 // Files that are no entry, and types that are paths, read as no entry at all.
 TEST_F(TerminfoFolder, BrokenEntriesAndPathsAreNotFound) {
   ScopedEnvironment terminfo("TERMINFO", Folder().c_str());
@@ -286,10 +320,12 @@ TEST_F(TerminfoFolder, BrokenEntriesAndPathsAreNotFound) {
   Write("kt-good", CompiledEntry("kt-good", {false, true, 256, 14}));
   // An endless file: the read stops, it does not wait or grow.
   std::filesystem::create_symlink("/dev/zero", EntryPath("kt-zero"));
+  // A FIFO with nobody at the other end: reading it must not wait.
+  ASSERT_EQ(mkfifo(EntryPath("kt-fifo").c_str(), 0600), 0);
   // "k/../kt-good" would reach the good entry through the folder "k/k".
   std::filesystem::create_directories(EntryPath("kk").parent_path() / "k");
-  for (const char* type : {"kt-cut", "kt-empty", "kt-text", "kt-zero", "k/../kt-good",
-                           "kt-missing"}) {
+  for (const char* type : {"kt-cut", "kt-empty", "kt-text", "kt-zero", "kt-fifo",
+                           "k/../kt-good", "kt-missing"}) {
     const TerminfoFacts facts = ReadTerminfo(type);
     EXPECT_FALSE(facts.found) << type;
     EXPECT_EQ(facts.colours, 0) << type;
