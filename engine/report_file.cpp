@@ -144,7 +144,9 @@ void FolderOf(const char* path, char (&folder)[PATH_MAX]) {
     std::strcpy(folder, ".");
     return;
   }
-  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  // A name a person typed is far shorter than a path may be; cut one that is not.
+  const std::size_t length =
+      std::min(slash == path ? 1 : static_cast<std::size_t>(slash - path), sizeof folder - 1);
   std::memcpy(folder, path, length);
   folder[length] = '\0';
 }
@@ -168,7 +170,7 @@ bool DanglingLinkTarget(const char* path, char (&target)[PATH_MAX]) {
   if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
   char link[PATH_MAX];
   const ssize_t length = readlink(path, link, sizeof link - 1);
-  if (length <= 0) return false;
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) return false;
   link[length] = '\0';
   if (link[0] == '/' || std::strchr(path, '/') == nullptr) {
     std::memcpy(target, link, static_cast<std::size_t>(length) + 1);
