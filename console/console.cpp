@@ -89,7 +89,7 @@ void Repaint() {
 }
 
 void WriteToModel(std::string_view text) {
-  for (char c : text) ModelWrite(console.model, static_cast<std::uint8_t>(c));
+  ModelWriteText(console.model, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 // The interrupt key ends the program: queued keys are dropped, "^C" and a line end

@@ -4,6 +4,8 @@
 // ASCII stand-ins, and UTF-8 encoding.
 #include "console/glyphs.h"
 
+#include <cstring>
+
 namespace keldra {
 
 namespace {
@@ -75,7 +77,7 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
 namespace {
 
 // Every code point here lies in the Basic Multilingual Plane.
-std::size_t EncodeUtf8(char32_t u, char* out) {
+constexpr std::size_t EncodeUtf8(char32_t u, char* out) {
   if (u < 0x80) {
     out[0] = static_cast<char>(u);
     return 1;
@@ -91,10 +93,31 @@ std::size_t EncodeUtf8(char32_t u, char* out) {
   return 3;
 }
 
+constexpr char32_t kFirstBoxPiece = 0x2500;
+constexpr char32_t kLastBoxPiece = 0x25FF;
+
+constexpr GlyphTable MakeGlyphTable() {
+  GlyphTable table{};
+  for (int code = 0; code < 256; ++code) {
+    const char32_t unicode = kUnicodeOfCode[code];
+    GlyphUtf8& glyph = table.glyphs[code];
+    char bytes[4] = {};
+    glyph.length = static_cast<std::uint8_t>(EncodeUtf8(unicode, bytes));
+    for (int i = 0; i < 3; ++i) glyph.bytes[i] = bytes[i];
+    glyph.box_piece = unicode >= kFirstBoxPiece && unicode <= kLastBoxPiece;
+  }
+  return table;
+}
+
 }  // namespace
 
+// Made by the compiler: no work at start-up.
+constexpr GlyphTable kGlyphUtf8Table = MakeGlyphTable();
+
 std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out) {
-  return EncodeUtf8(Cp437ToUnicode(code), out);
+  const GlyphUtf8& glyph = Utf8OfGlyph(code);
+  std::memcpy(out, glyph.bytes, sizeof glyph.bytes);
+  return glyph.length;
 }
 
 std::size_t EncodeTypedUtf8(std::uint8_t code, char* out) {

@@ -15,6 +15,24 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // Writes the UTF-8 form of the glyph into `out` (at least 4 bytes); returns its length.
 std::size_t EncodeGlyphUtf8(std::uint8_t code, char* out);
 
+// The glyph of one code as the renderer sends it, looked up rather than worked
+// out for every cell: its UTF-8 bytes, and whether it is a box piece, block or
+// shape (U+2500 to U+25FF), which a terminal drawing ambiguous-width characters
+// two cells wide breaks the frames with.
+struct GlyphUtf8 {
+  char bytes[3];
+  std::uint8_t length;
+  bool box_piece;
+};
+struct GlyphTable {
+  GlyphUtf8 glyphs[256];
+};
+extern const GlyphTable kGlyphUtf8Table;
+
+inline const GlyphUtf8& Utf8OfGlyph(std::uint8_t code) {
+  return kGlyphUtf8Table.glyphs[code];
+}
+
 // Writes the UTF-8 form of the character that was typed to give `code`, the
 // inverse of UnicodeToCp437 (so 255 is a no-break space, not a blank); a control
 // code, which no typed character gives, stays itself. At least 4 bytes.

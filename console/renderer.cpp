@@ -12,6 +12,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "base/decimal.h"
@@ -104,6 +105,17 @@ struct Output {
   void Put(std::string_view text) {
     for (char c : text) Put(c);
   }
+  // A glyph's UTF-8 bytes. Where there is room for the longest glyph its three
+  // bytes are copied whole, a copy of fixed size with no loop or call; only
+  // `length` of them count, and the rest is written over by what follows.
+  void PutGlyph(const GlyphUtf8& glyph) {
+    if (Room() < sizeof glyph.bytes) {
+      Put({glyph.bytes, glyph.length});
+      return;
+    }
+    std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
+    length += glyph.length;
+  }
   void PutNumber(int value) {
     PutDecimal(value, [this](char c) { Put(c); });
   }
@@ -179,6 +191,8 @@ struct Render {
   TerminalShadow& shadow;
   const RenderOptions& options;
   Output out;
+  // The options show every cell as the model holds it (see Shown).
+  bool shown_as_is;
 };
 
 bool CursorKnownAt(const TerminalShadow& shadow, int column, int row) {
@@ -198,6 +212,17 @@ Cell Shown(const Cell& cell, const RenderOptions& options) {
   return cell;
 }
 
+// With colour codes and no black paper turned into the terminal's own, Shown
+// changes nothing; that is the common case, and every compared cell goes
+// through here.
+bool ShownAsIs(const RenderOptions& options) {
+  return options.colour_mode != ColourMode::None && !options.black_paper_is_default;
+}
+
+Cell Shown(const Render& render, const Cell& cell) {
+  return render.shown_as_is ? cell : Shown(cell, render.options);
+}
+
 // A blank an erase can make: in the terminal's own paper anywhere, in any paper
 // where the terminal erases in the current paper (the erase then sets it first).
 // A blank's ink does not show, so any ink will do.
@@ -205,6 +230,17 @@ bool IsErasable(const Cell& cell, const RenderOptions& options) {
   if (!cell.known || cell.glyph != kBlank) return false;
   return cell.paper == kDefaultColour || options.erase_in_paper ||
          options.colour_mode == ColourMode::None;
+}
+
+// The cells where they are stored, for looking at without a copy.
+const Cell& ModelCellAt(const ScreenModel& model, int column, int row) {
+  const RowTail& tail = model.tails[row - 1];
+  return column >= tail.from ? tail.cell : model.cells[row - 1][column - 1];
+}
+
+const Cell& ShadowCellAt(const TerminalShadow& shadow, int column, int row) {
+  const RowTail& tail = shadow.tails[row - 1];
+  return column >= tail.from ? tail.cell : shadow.cells[row - 1][column - 1];
 }
 
 Cell ShadowAt(const TerminalShadow& shadow, int column, int row) {
@@ -219,7 +255,8 @@ void ShortenShadowTail(TerminalShadow& shadow, int row, int column) {
 void SetShadowCell(TerminalShadow& shadow, int column, int row, const Cell& cell) {
   RowTail& tail = shadow.tails[row - 1];
   if (column >= tail.from) {
-    ShortenShadowTail(shadow, row, column);
+    // Mostly the cell just left of the tail is written, and nothing is to be filled.
+    if (column > tail.from) ShortenShadowTail(shadow, row, column);
     tail.from = static_cast<std::int16_t>(column + 1);
   }
   shadow.cells[row - 1][column - 1] = cell;
@@ -233,9 +270,70 @@ int UniformFrom(const Render& render, int row) {
   return model_from > shadow_from ? model_from : shadow_from;
 }
 
+// The model's cell must be sent where the terminal shows `shown`.
+bool CellNeedsSending(const Render& render, const Cell& model_cell, const Cell& shown) {
+  if (render.shown_as_is) return model_cell.known && !LooksSame(shown, model_cell);
+  const Cell wanted = Shown(model_cell, render.options);
+  return wanted.known && !LooksSame(shown, wanted);
+}
+
 bool NeedsSending(const Render& render, int column, int row) {
-  const Cell wanted = Shown(render.model.At(column, row), render.options);
-  return wanted.known && !LooksSame(ShadowAt(render.shadow, column, row), wanted);
+  return CellNeedsSending(render, ModelCellAt(render.model, column, row),
+                          ShadowCellAt(render.shadow, column, row));
+}
+
+// One row's cells walked left to right: its own cells, or the one cell of its
+// tail for every column (a step of 0).
+struct CellWalk {
+  const Cell* cell;
+  int step;
+};
+
+CellWalk WalkFrom(const Cell* cells, const RowTail& tail, int column) {
+  if (column >= tail.from) return {&tail.cell, 0};
+  return {cells + (column - 1), 1};
+}
+
+// How many of the next `count` cells need no sending, stopping at the first
+// that does.
+int CellsNotToSend(const Render& render, CellWalk model, CellWalk shadow, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (CellNeedsSending(render, *model.cell, *shadow.cell)) return i;
+    model.cell += model.step;
+    shadow.cell += shadow.step;
+  }
+  return count;
+}
+
+// The first column from `column` to `last` that needs sending, or last + 1. The
+// row is walked with pointers in two stretches: up to where the first of the
+// two rows reaches its tail, both sides step through their cells; from there to
+// where both are tails, one side stays on its tail's cell. Beyond that every cell
+// is alike on each side, so one look tells for the rest of the span.
+int NextToSend(const Render& render, int row, int column, int last) {
+  // Changed cells mostly come in runs: the cell right of one sent is looked at
+  // before the walk is set up.
+  if (column <= last && CellNeedsSending(render, ModelCellAt(render.model, column, row),
+                                         ShadowCellAt(render.shadow, column, row))) {
+    return column;
+  }
+  const RowTail& model_tail = render.model.TailOf(row);
+  const RowTail& shadow_tail = render.shadow.tails[row - 1];
+  const Cell* model_cells = render.model.cells[row - 1];
+  const Cell* shadow_cells = render.shadow.cells[row - 1];
+  const int uniform = std::max<int>(model_tail.from, shadow_tail.from);
+  const int walk_end = std::min(last + 1, uniform);
+  const int both_own_end = std::min<int>(walk_end, std::min(model_tail.from, shadow_tail.from));
+  for (const int stretch_end : {both_own_end, walk_end}) {
+    if (column >= stretch_end) continue;
+    const int count = stretch_end - column;
+    const int skipped = CellsNotToSend(render, WalkFrom(model_cells, model_tail, column),
+                                       WalkFrom(shadow_cells, shadow_tail, column), count);
+    column += skipped;
+    if (skipped < count) return column;
+  }
+  if (column <= last && CellNeedsSending(render, model_tail.cell, shadow_tail.cell)) return column;
+  return last + 1;
 }
 
 // How many of the row's cells from `first` to `last` need sending, counted up
@@ -267,21 +365,17 @@ int MoveLength(int column, int row) {
 // draws ambiguous-width characters two cells wide breaks the frames with.
 bool SentAsAscii(const RenderOptions& options, std::uint8_t code) {
   if (!options.utf8) return true;
-  if (!options.box_glyphs_as_ascii) return false;
-  const char32_t unicode = Cp437ToUnicode(code);
-  return unicode >= 0x2500 && unicode <= 0x25FF;
+  return options.box_glyphs_as_ascii && Utf8OfGlyph(code).box_piece;
 }
 
 int GlyphLength(const Render& render, std::uint8_t code) {
   if (SentAsAscii(render.options, code)) return 1;
-  char utf8[4];
-  return static_cast<int>(EncodeGlyphUtf8(code, utf8));
+  return Utf8OfGlyph(code).length;
 }
 
 void PutGlyph(Render& render, std::uint8_t code) {
   if (!SentAsAscii(render.options, code)) {
-    char utf8[4];
-    render.out.Put({utf8, EncodeGlyphUtf8(code, utf8)});
+    render.out.PutGlyph(Utf8OfGlyph(code));
   } else {
     render.out.Put(Cp437ToAscii(code));
   }
@@ -291,7 +385,7 @@ void PutGlyph(Render& render, std::uint8_t code) {
 // would write it in now: printing it again changes nothing on the screen.
 bool Reprintable(const Render& render, int column, int row) {
   const Cell shown = ShadowAt(render.shadow, column, row);
-  if (!shown.known || !LooksSame(Shown(render.model.At(column, row), render.options), shown)) {
+  if (!shown.known || !LooksSame(Shown(render, render.model.At(column, row)), shown)) {
     return false;
   }
   const TerminalShadow& shadow = render.shadow;
@@ -340,12 +434,10 @@ void MoveTo(Render& render, int column, int row) {
 }
 
 // One SGR with only what changed, or SGR 0 and what is not the default when that
-// is shorter; nothing at all without colour codes.
-void SetColours(Render& render, Colour ink, Colour paper) {
+// is shorter.
+[[gnu::noinline]] void SendColours(Render& render, Colour ink, Colour paper) {
   const ColourMode mode = render.options.colour_mode;
-  if (mode == ColourMode::None) return;
   TerminalShadow& shadow = render.shadow;
-  if (shadow.colours_known && shadow.ink == ink && shadow.paper == paper) return;
 
   Parameters reset;
   reset.Add(sequence::kResetParameter);
@@ -367,6 +459,15 @@ void SetColours(Render& render, Colour ink, Colour paper) {
   shadow.colours_known = true;
 }
 
+// The colours for the next cell: nothing at all without colour codes, nor when
+// they are in force already (most cells).
+void SetColours(Render& render, Colour ink, Colour paper) {
+  if (render.options.colour_mode == ColourMode::None) return;
+  const TerminalShadow& shadow = render.shadow;
+  if (shadow.colours_known && shadow.ink == ink && shadow.paper == paper) return;
+  SendColours(render, ink, paper);
+}
+
 // Sets the blank's paper, keeping the ink in force: a blank shows no ink.
 void SetColoursForBlank(Render& render, const Cell& blank) {
   const TerminalShadow& shadow = render.shadow;
@@ -379,7 +480,8 @@ Cell AsWritten(const Render& render, const Cell& cell) {
 }
 
 void WriteCell(Render& render, int column, int row, const Cell& cell) {
-  MoveTo(render, column, row);
+  // Most cells follow the one written before: no move, and no call to find that out.
+  if (!CursorKnownAt(render.shadow, column, row)) MoveTo(render, column, row);
   if (cell.glyph == kBlank) {
     SetColoursForBlank(render, cell);
   } else {
@@ -509,10 +611,10 @@ bool WholeScreenChanged(const Render& render) {
 bool WholeScreenErasable(const Render& render, Cell& blank) {
   if (!WholeScreenChanged(render)) return false;
   const int columns = render.model.columns;
-  blank = Shown(render.model.At(columns, 1), render.options);
+  blank = Shown(render, render.model.At(columns, 1));
   if (!IsErasable(blank, render.options)) return false;
   for (int row = 1; row <= render.model.rows; ++row) {
-    if (!LooksSame(Shown(render.model.At(columns, row), render.options), blank)) return false;
+    if (!LooksSame(Shown(render, render.model.At(columns, row)), blank)) return false;
   }
   int blanks = 0;
   for (int row = 1; row <= render.model.rows; ++row) {
@@ -534,11 +636,11 @@ BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blan
   const int model_from = render.model.TailOf(row).from;
   int c = column;
   while (c <= columns && c < model_from &&
-         LooksSame(Shown(render.model.At(c, row), render.options), blank)) {
+         LooksSame(Shown(render, render.model.At(c, row)), blank)) {
     ++c;
   }
   if (c >= model_from && c <= columns &&
-      LooksSame(Shown(render.model.TailOf(row).cell, render.options), blank)) {
+      LooksSame(Shown(render, render.model.TailOf(row).cell), blank)) {
     c = columns + 1;
   }
   BlankRun run;
@@ -551,16 +653,10 @@ BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blan
 // room left, so the rest waits for the next render (the row stays dirty).
 bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
-  for (int column = span.first; column <= span.last;) {
-    // Both rows alike to the end of the span: one look tells whether any of it
-    // must be sent.
-    if (column >= UniformFrom(render, row) && !NeedsSending(render, column, row)) return true;
-    if (!NeedsSending(render, column, row)) {
-      ++column;
-      continue;
-    }
+  for (int column = NextToSend(render, row, span.first, span.last); column <= span.last;
+       column = NextToSend(render, row, column, span.last)) {
     if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
-    const Cell wanted = Shown(render.model.At(column, row), render.options);
+    const Cell wanted = Shown(render, render.model.At(column, row));
     if (IsErasable(wanted, render.options)) {
       const BlankRun run = ErasableRun(render, column, row, wanted);
       if (column + run.length > columns && run.to_send >= kMinBlanksForEraseLine) {
@@ -641,7 +737,7 @@ std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const Rend
                           bool place_cursor, char* out, std::size_t capacity) {
   if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
-  Render render{model, shadow, options, {out, capacity}};
+  Render render{model, shadow, options, {out, capacity}, ShownAsIs(options)};
   SoundBells(render);
   ReplayScrolls(render);
   RenderCells(render, place_cursor);
@@ -653,7 +749,7 @@ std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const Rend
   if (capacity < kMinRenderBufferSize) return 0;
   MatchShadowSize(model, shadow);
   ForgetShadow(shadow);
-  Render render{model, shadow, options, {out, capacity}};
+  Render render{model, shadow, options, {out, capacity}, ShownAsIs(options)};
   SoundBells(render);
   // The erase below removes what the scrolls would have moved.
   model.pending_scrolls = 0;

@@ -47,18 +47,6 @@ void ShortenTail(ScreenModel& model, int row, int column) {
   ShortenRowTail(model.tails[row - 1], model.cells[row - 1], column);
 }
 
-// Writing what a cell already shows changes nothing the renderer must look at.
-void SetCell(ScreenModel& model, int column, int row, const Cell& cell) {
-  if (LooksSame(model.At(column, row), cell)) return;
-  RowTail& tail = model.tails[row - 1];
-  if (column >= tail.from) {
-    ShortenTail(model, row, column);
-    tail.from = static_cast<std::int16_t>(column + 1);
-  }
-  CellAt(model, column, row) = cell;
-  MarkDirty(model, row, column, column);
-}
-
 // The row from `first_column` on becomes its tail of blanks.
 void BlankRow(ScreenModel& model, int row, int first_column) {
   ShortenTail(model, row, first_column);
@@ -95,10 +83,45 @@ void MoveDown(ScreenModel& model) {
   }
 }
 
-void ShowGlyph(ScreenModel& model, std::uint8_t code) {
-  SetCell(model, model.cursor_column, model.cursor_row, {code, model.ink, model.paper, true});
-  if (model.cursor_column < model.columns) {
-    ++model.cursor_column;
+// The bytes the writing rules act on rather than show.
+bool IsControl(std::uint8_t byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == kBackspace || byte == kBell;
+}
+
+// How many of the bytes from `bytes` on are glyphs, up to `limit`.
+int GlyphRunLength(const std::uint8_t* bytes, int limit) {
+  int length = 0;
+  while (length < limit && !IsControl(bytes[length])) ++length;
+  return length;
+}
+
+// `count` glyphs from the cursor on, all on the cursor's row (count is at most
+// the columns left), then the cursor past them. Writing what a cell already
+// shows changes nothing the renderer must look at: such a cell is left as it
+// is, and only the changed columns are marked dirty, once for the run.
+void ShowGlyphRun(ScreenModel& model, const std::uint8_t* codes, int count) {
+  const int row = model.cursor_row;
+  const int first = model.cursor_column;
+  RowTail& tail = model.tails[row - 1];
+  Cell* cells = model.cells[row - 1];
+  int first_changed = 0;
+  int last_changed = 0;
+  for (int i = 0; i < count; ++i) {
+    const int column = first + i;
+    const Cell cell{codes[i], model.ink, model.paper, true};
+    if (LooksSame(column >= tail.from ? tail.cell : cells[column - 1], cell)) continue;
+    if (column >= tail.from) {
+      // Mostly the cell just left of the tail is written, and nothing is to be filled.
+      if (column > tail.from) ShortenRowTail(tail, cells, column);
+      tail.from = static_cast<std::int16_t>(column + 1);
+    }
+    cells[column - 1] = cell;
+    if (first_changed == 0) first_changed = column;
+    last_changed = column;
+  }
+  if (first_changed != 0) MarkDirty(model, row, first_changed, last_changed);
+  if (first + count <= model.columns) {
+    model.cursor_column = first + count;
   } else {
     model.cursor_column = 1;
     MoveDown(model);
@@ -191,8 +214,26 @@ void ModelWrite(ScreenModel& model, std::uint8_t byte) {
       if (model.pending_bells < kMaxPendingBells) ++model.pending_bells;
       break;
     default:
-      ShowGlyph(model, byte);
+      ShowGlyphRun(model, &byte, 1);
       break;
+  }
+}
+
+void ModelWriteText(ScreenModel& model, const std::uint8_t* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    if (IsControl(bytes[done])) {
+      ModelWrite(model, bytes[done]);
+      ++done;
+      continue;
+    }
+    const std::size_t left = length - done;
+    const int columns_left = model.columns - model.cursor_column + 1;
+    const int limit = left < static_cast<std::size_t>(columns_left) ? static_cast<int>(left)
+                                                                    : columns_left;
+    const int run = GlyphRunLength(bytes + done, limit);
+    ShowGlyphRun(model, bytes + done, run);
+    done += static_cast<std::size_t>(run);
   }
 }
 

@@ -15,6 +15,8 @@
 // beyond the tail's start are not touched until something is written there.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/colour.h"
@@ -36,11 +38,18 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+static_assert(sizeof(Cell) == 4, "a cell is compared as one 32-bit word");
+
+// The bits of a cell's word that hold its ink.
+inline constexpr std::uint32_t kCellInkBits = std::bit_cast<std::uint32_t>(Cell{0, 0xFF, 0, false});
+
 // Two cells look the same on a screen: the same glyph and paper, and the same ink
-// unless the glyph is a blank, whose ink does not show.
+// unless the glyph is a blank, whose ink does not show. The cells are compared
+// as words, so that the common case (equal or different in the glyph) is one
+// comparison; `known` is a bool and so always 0 or 1 in its byte.
 inline bool LooksSame(const Cell& a, const Cell& b) {
-  return a.known == b.known && a.glyph == b.glyph && a.paper == b.paper &&
-         (a.glyph == ' ' || a.ink == b.ink);
+  const std::uint32_t differing = std::bit_cast<std::uint32_t>(a) ^ std::bit_cast<std::uint32_t>(b);
+  return differing == 0 || (a.glyph == ' ' && (differing & ~kCellInkBits) == 0);
 }
 
 // The uniform end of a row: every column from `from` on holds `cell`; from is
@@ -110,5 +119,8 @@ void ModelSetPaper(ScreenModel& model, Colour colour);
 void ModelUseColours(ScreenModel& model, Colour ink, Colour paper);
 // One byte by the writing rules.
 void ModelWrite(ScreenModel& model, std::uint8_t byte);
+// A text by the writing rules, as ModelWrite byte by byte would write it; each
+// run of glyphs on one row is stored at once.
+void ModelWriteText(ScreenModel& model, const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace keldra

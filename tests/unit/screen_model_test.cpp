@@ -329,5 +329,78 @@ TEST_F(ScreenModelTest, SmallScreenWrapsAndScrollsAtItsOwnEdges) {
   EXPECT_EQ(model().pending_scrolls, 1);
 }
 
+// A text written at once must leave the model exactly as the same bytes written
+// one by one: every cell as stored (a blank's ink included), the tails, the
+// dirty spans, the cursor and the counters. Each case starts from a small
+// scene of its own, so that runs meet tails, blanks of another ink, the last
+// column and the last row.
+struct TextRunCase {
+  const char* name;
+  int columns, rows, column, row;
+  const char* text;
+};
+
+class TextRunTest : public ::testing::TestWithParam<TextRunCase> {
+ protected:
+  // The scene: a cleared screen in white on blue with a word on row 2, clean,
+  // then grey ink, so that blanks written over the clear look the same but differ.
+  static void Prepare(ScreenModel& model, const TextRunCase& c) {
+    ResetModel(model, c.columns, c.rows, 1, 1);
+    ModelUseColours(model, 15, 1);
+    ModelClearScreen(model);
+    ModelPlaceCursor(model, 3, 2);
+    for (char ch : std::string_view("word")) ModelWrite(model, static_cast<std::uint8_t>(ch));
+    ModelMarkClean(model, 1, c.rows);
+    ModelSetInk(model, 7);
+    ModelPlaceCursor(model, c.column, c.row);
+  }
+
+  static void ExpectSame(const ScreenModel& a, const ScreenModel& b) {
+    EXPECT_EQ(a.cursor_column, b.cursor_column);
+    EXPECT_EQ(a.cursor_row, b.cursor_row);
+    EXPECT_EQ(a.pending_scrolls, b.pending_scrolls);
+    EXPECT_EQ(a.pending_bells, b.pending_bells);
+    EXPECT_EQ(a.dirty_first_row, b.dirty_first_row);
+    EXPECT_EQ(a.dirty_last_row, b.dirty_last_row);
+    for (int row = 1; row <= a.rows; ++row) {
+      const RowTail& tail = a.TailOf(row);
+      EXPECT_EQ(tail.from, b.TailOf(row).from) << "row " << row;
+      EXPECT_EQ(tail.cell, b.TailOf(row).cell) << "row " << row;
+      EXPECT_EQ(a.DirtyIn(row).first_column, b.DirtyIn(row).first_column) << "row " << row;
+      EXPECT_EQ(a.DirtyIn(row).last_column, b.DirtyIn(row).last_column) << "row " << row;
+      for (int column = 1; column < tail.from && column <= a.columns; ++column) {
+        EXPECT_EQ(a.cells[row - 1][column - 1], b.cells[row - 1][column - 1])
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+};
+
+TEST_P(TextRunTest, LeavesTheModelAsByteByByteWriting) {
+  const TextRunCase& c = GetParam();
+  auto whole = std::make_unique<ScreenModel>();
+  auto bytewise = std::make_unique<ScreenModel>();
+  Prepare(*whole, c);
+  Prepare(*bytewise, c);
+  const std::string_view text(c.text);
+  ModelWriteText(*whole, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (char ch : text) ModelWrite(*bytewise, static_cast<std::uint8_t>(ch));
+  ExpectSame(*whole, *bytewise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextRunTest,
+    ::testing::Values(
+        TextRunCase{"IntoATail", 80, 25, 10, 5, "Is you monitor VGA/CGA"},
+        TextRunCase{"BlanksOfAnotherInkOverBlanks", 80, 25, 1, 5, "   a   b   "},
+        TextRunCase{"OverAWordPartlyTheSame", 80, 25, 1, 2, "  wXrd  "},
+        TextRunCase{"WrapsAtTheLastColumn", 20, 6, 15, 3, "abcdefghijklmnop"},
+        TextRunCase{"ScrollsAtTheLastCell", 20, 6, 18, 6, "xyzuvw"},
+        TextRunCase{"ControlBytesBetweenRuns", 20, 6, 5, 2, "ab\rcd\nef\bg\ah\r\n\n"},
+        TextRunCase{"FullRowsAndMore", 10, 3, 1, 1, "0123456789abcdefghijklmnopqrstuvwxyz"},
+        TextRunCase{"GlyphsBeyondAscii", 20, 6, 2, 4, "\xC9\xCD\xCD\xBB\x11\xC4\xD9\xFF\x01"},
+        TextRunCase{"OneColumnScreen", 1, 3, 1, 1, "abcd"}),
+    [](const ::testing::TestParamInfo<TextRunCase>& param) { return param.param.name; });
+
 }  // namespace
 }  // namespace keldra
