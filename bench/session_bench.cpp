@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/figures.h"
@@ -594,10 +595,28 @@ void AddHeapFigures(std::vector<Figure>& figures) {
 
 }  // namespace keldra::bench
 
+// session_bench [FIGURES] [--start-up]: with --start-up, only the start-up
+// figures (instructions, memory, heap), the quick look while working on them.
 int main(int argc, char** argv) {
   using namespace keldra::bench;
-  const std::string figures_path = argc > 1 ? argv[1] : "bench-figures.tsv";
+  bool start_up_only = false;
+  std::string figures_path = "bench-figures.tsv";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--start-up") {
+      start_up_only = true;
+    } else {
+      figures_path = argv[i];
+    }
+  }
   std::vector<Figure> figures;
+  if (start_up_only) {
+    AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
+    AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
+    AddStartupMemoryFigure("static", StaticProgram(), kStaticMemoryGoalKb, figures);
+    AddStartupMemoryFigure("packaged", DynamicProgram(), kPackagedMemoryGoalKb, figures);
+    std::printf("%s", FormatTable(figures).c_str());
+    return 0;
+  }
 
   std::optional<long> session_peak;
   const RunRecord session =
