@@ -87,6 +87,14 @@ class PtyTerminal : public ::testing::Test {
     return setup;
   }
 
+  // Opens the session and collects the start-up answers at once, as the first
+  // thing the console draws would.
+  static bool OpenAndCollect(const TerminalSetup& setup, TerminalInfo& info) {
+    if (!OpenTerminal(setup, info)) return false;
+    CollectTerminalAnswers(info);
+    return true;
+  }
+
   termios SlaveModes() const {
     termios modes{};
     tcgetattr(slave_, &modes);
@@ -228,7 +236,7 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
   Type("\x1b[12;34R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   EXPECT_TRUE(info.cursor_known);
   EXPECT_EQ(info.cursor_row, 12);
   EXPECT_EQ(info.cursor_column, 34);
@@ -238,7 +246,7 @@ TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
 TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
   TerminalInfo info;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 150);
@@ -251,7 +259,7 @@ TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
 TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
   Type("ab\x1b\x1b[3;4R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   EXPECT_EQ(info.cursor_row, 3);
   EXPECT_EQ(info.cursor_column, 4);
   Type("c");
@@ -412,7 +420,7 @@ TEST_F(PtyTerminal, StartupQuestionsAndTheirAnswers) {
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     Type(c.answers);
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info)) << c.name;
+    ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info)) << c.name;
     const std::string sent = ReadMaster();
     EXPECT_NE(sent.find(c.sent), std::string::npos) << c.name;
     if (c.sent.find("\x1b]") == std::string::npos) {
