@@ -327,12 +327,14 @@ void ActInBlockingCall(int number) {
 // A stop inside a call that may block for ever: the same restore, then the stop.
 // On continue the main thread finds the modes left and sets them again.
 void StopInBlockingCall() {
+  // Counted before the answers are waited for: a continue that comes meanwhile
+  // (held back until then) undoes this stop.
+  const int continues = g_continue_count.load();
   CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) {
     RestoreFromHandler();
     g_modes_left.store(1);
   }
-  const int continues = g_continue_count.load();
   g_stop_request.store(0);
   if (g_continue_count.load() == continues) raise(SIGSTOP);
 }
