@@ -21,6 +21,10 @@ constexpr int kNoTerminalStatus = 1;
 struct ConsoleState {
   bool started = false;
   bool stopped = false;
+  // False from the start until the terminal's answers to the start-up
+  // questions are in: they decide the model's first cursor and colours and the
+  // render options, so the model is set up only then (BeginOnAnswers).
+  bool session_begun = false;
   // Set when the console draws into memory: every render goes to it, and no
   // terminal is touched.
   ConsoleSink sink;
@@ -51,6 +55,17 @@ struct ConsoleState {
 
 ConsoleState console;
 
+void BeginSession();
+
+// Every operation that draws, writes, waits or ends comes here first: the
+// answers sent for at the start are collected now, at the first moment one is
+// needed, and the session begins on them. The question file is read meanwhile.
+void BeginOnAnswers() {
+  if (console.session_begun) return;
+  CollectTerminalAnswers(console.info);
+  BeginSession();
+}
+
 bool InMemory() {
   return console.sink.write != nullptr;
 }
@@ -67,6 +82,7 @@ void Output(std::size_t length) {
 
 // Sends what the model changed since the last time, in one write.
 void Render(bool place_cursor) {
+  BeginOnAnswers();
   Output(RenderChanges(console.model, console.shadow, console.info.render,
                        place_cursor && console.cursor_known, console.output,
                        sizeof console.output));
@@ -84,6 +100,7 @@ void PresentAll() {
 }
 
 void Repaint() {
+  BeginOnAnswers();
   Output(RenderRepaint(console.model, console.shadow, console.info.render, console.output,
                        sizeof console.output));
 }
@@ -98,6 +115,7 @@ void WriteToModel(std::string_view text) {
 // While the window is too small the terminal shows the waiting line, not the
 // model: the "^C" follows that line, and the model is not drawn.
 [[noreturn]] void ActOnInterrupt() {
+  BeginOnAnswers();
   DiscardTerminalInput();
   console.input_length = 0;
   console.pending_second_code = 0;
@@ -214,6 +232,7 @@ void BeginSession() {
   console.window_line_shown = console.info.window_line_shown;
   console.started = true;
   console.stopped = false;
+  console.session_begun = true;
 }
 
 }  // namespace
@@ -222,11 +241,16 @@ void StartConsole(const TerminalSetup& setup) {
   if (!OpenTerminal(setup, console.info)) std::exit(kNoTerminalStatus);
   std::atexit(StopConsole);
   console.sink = {};
-  BeginSession();
+  console.started = true;
+  console.stopped = false;
+  console.session_begun = false;
   // Pressed while the start waited for a larger window: acted on now, under the
-  // waiting line. Otherwise an interrupt during the start shows its "^C" at the
-  // first write, as ever.
-  if (console.window_line_shown && TakeInterruptRequest()) ActOnInterrupt();
+  // waiting line (nothing was asked then). Otherwise an interrupt during the
+  // start shows its "^C" at the first write, as ever.
+  if (console.info.window_line_shown) {
+    BeginSession();
+    if (TakeInterruptRequest()) ActOnInterrupt();
+  }
   LeaveInterruptForNextWrite();
 }
 
@@ -241,6 +265,7 @@ void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, C
 
 void StopConsole() {
   if (!console.started || console.stopped) return;
+  BeginOnAnswers();
   console.stopped = true;
   GiveBackClearedScreen();
   PresentAll();
@@ -258,12 +283,14 @@ ConsoleBatch::~ConsoleBatch() {
 }
 
 void ClearScreen() {
+  BeginOnAnswers();
   ModelClearScreen(console.model);
   console.cursor_known = true;
   PresentChanges();
 }
 
 void PlaceCursor(std::uint8_t column, std::uint8_t row) {
+  BeginOnAnswers();
   ModelPlaceCursor(console.model, column, row);
   if (console.model.cursor_column == column && console.model.cursor_row == row) {
     console.cursor_known = true;
@@ -271,19 +298,23 @@ void PlaceCursor(std::uint8_t column, std::uint8_t row) {
 }
 
 void ClearLineTail() {
+  BeginOnAnswers();
   ModelClearLineTail(console.model);
   PresentChanges();
 }
 
 void SetForeground(Colour colour) {
+  BeginOnAnswers();
   ModelSetInk(console.model, colour);
 }
 
 void SetBackground(Colour colour) {
+  BeginOnAnswers();
   ModelSetPaper(console.model, colour);
 }
 
 void WriteText(std::string_view text) {
+  BeginOnAnswers();
   WriteToModel(text);
   PresentChanges();
   CheckInterrupt();
@@ -305,6 +336,7 @@ void EndLine() {
 }
 
 std::uint8_t WaitKey() {
+  BeginOnAnswers();
   if (TakeInterruptRequest()) ActOnInterrupt();
   if (const std::uint8_t second = console.pending_second_code) {
     console.pending_second_code = 0;
@@ -370,6 +402,7 @@ bool StandardOutputIsConsole() {
 }
 
 const ScreenModel& ConsoleScreen() {
+  if (console.started) BeginOnAnswers();
   return console.model;
 }
 

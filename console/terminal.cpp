@@ -84,6 +84,7 @@ std::atomic<int> g_modes_left{0};         // a handler gave the terminal back fo
 std::atomic<int> g_blocking_call{0};      // the main thread is in a call that may block for ever
 std::atomic<int> g_wake_fd{-1};           // write end of the self-pipe
 std::atomic<int> g_crash_restore_armed{0};
+std::atomic<int> g_answers_outstanding{0};  // start-up answers may still arrive
 
 // =============================================================================
 // The session
@@ -125,6 +126,24 @@ bool IsCrashSignal(int number) {
   return false;
 }
 
+struct CursorReport {
+  int column = 0;
+  int row = 0;
+};
+
+// The start-up questions asked and what has come back of their answers. While
+// g_answers_outstanding is set, the terminal may still send answers: they must
+// be read before the terminal is given back, or they would reach the shell as
+// typed text.
+struct StartupAnswers {
+  bool ask_background = false;
+  Background background = Background::Unknown;
+  int reports_wanted = 0;
+  int reports_taken = 0;
+  CursorReport reports[2];
+  std::int64_t deadline = -1;  // when the terminal counts as not answering
+};
+
 struct Session {
   bool open = false;
   int input_fd = -1;
@@ -157,6 +176,9 @@ struct Session {
   std::uint8_t typeahead[kTypeaheadCapacity] = {};
   std::size_t typeahead_start = 0;
   std::size_t typeahead_end = 0;
+
+  // The start-up questions' answers: asked at the start, collected when first needed.
+  StartupAnswers answers;
 };
 
 Session g_session;
@@ -169,6 +191,7 @@ int RemainingMs(std::int64_t deadline);
 std::int64_t DeadlineAfter(int milliseconds);
 void DrainWakePipe();
 void ActOnSignals();
+void CollectStartupAnswers();
 
 // Writes all of the bytes, carrying on after partial writes and interruptions,
 // and waiting while the terminal does not take them (the terminal's descriptor
@@ -268,10 +291,25 @@ void RestoreFromHandler() {
   tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
 }
 
+// The start-up answers still on their way, collected from a handler before it
+// gives the terminal back. The other signals wait meanwhile, so that a second
+// one cannot end the program between the collection and the restore; they are
+// let through again before the restore, which the first to act then makes.
+void CollectInHandler() {
+  if (g_answers_outstanding.load() == 0) return;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  CollectStartupAnswers();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // A signal that lands while the main thread is in a call that may block for ever
 // (opening a FIFO, reading a terminal as a file) is acted on here and now: the
 // call may never return to let the main thread look at the flags.
 void ActInBlockingCall(int number) {
+  CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) {
     if (number == SIGINT) {
       const ssize_t ignored = write(g_session.output_fd, kInterruptEcho, sizeof kInterruptEcho - 1);
@@ -289,11 +327,14 @@ void ActInBlockingCall(int number) {
 // A stop inside a call that may block for ever: the same restore, then the stop.
 // On continue the main thread finds the modes left and sets them again.
 void StopInBlockingCall() {
+  // Counted before the answers are waited for: a continue that comes meanwhile
+  // (held back until then) undoes this stop.
+  const int continues = g_continue_count.load();
+  CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) {
     RestoreFromHandler();
     g_modes_left.store(1);
   }
-  const int continues = g_continue_count.load();
   g_stop_request.store(0);
   if (g_continue_count.load() == continues) raise(SIGSTOP);
 }
@@ -338,6 +379,7 @@ void OnSignal(int number) {
 // one write and one tcsetattr (both async-signal-safe), then die by the signal.
 void OnCrash(int number) {
   const int saved_errno = errno;
+  if (g_crash_restore_armed.load() != 0) CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) RestoreFromHandler();
   errno = saved_errno;
   // SA_RESETHAND has put the default action back, and the signal is blocked until
@@ -404,6 +446,7 @@ void ClearSignalFlags() {
   g_continued.store(0);
   g_modes_left.store(0);
   g_blocking_call.store(0);
+  g_answers_outstanding.store(0);
 }
 
 // =============================================================================
@@ -590,6 +633,7 @@ void ActOnEndingSignal() {
 void ActOnStopRequest() {
   const int continues = g_continue_count.load();
   if (g_stop_request.exchange(0) == 0) return;
+  CollectStartupAnswers();  // read now, or the shell would read them while we are stopped
   g_crash_restore_armed.store(0);
   if (g_session.modes_entered && InForeground()) LeaveModes();
   g_session.modes_entered = false;
@@ -675,7 +719,7 @@ bool LocaleIsUtf8() {
 }
 
 // What the environment and the terminfo entry say; the terminal's own answers
-// are added by QueryTerminal.
+// are added by ApplyStartupAnswers.
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
   caps.utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
@@ -703,11 +747,6 @@ std::size_t ReadNumber(const std::uint8_t* bytes, std::size_t at, std::size_t en
   }
   return i;
 }
-
-struct CursorReport {
-  int column = 0;
-  int row = 0;
-};
 
 // Cuts bytes [start, end) out of the typeahead.
 void CutTypeahead(std::size_t start, std::size_t end) {
@@ -739,11 +778,11 @@ bool TakeCursorReport(CursorReport& report) {
 }
 
 // The answer to the background query comes before the cursor reports.
-void TakeBackgroundReply(TerminalCaps& caps) {
+void TakeBackgroundReply(Background& background) {
   const BackgroundReply reply = FindBackgroundReply(g_session.typeahead, g_session.typeahead_end);
   if (!reply.found) return;
   CutTypeahead(reply.start, reply.end);
-  if (reply.readable) caps.background = ClassifyBackground(reply.rgb);
+  if (reply.readable) background = ClassifyBackground(reply.rgb);
 }
 
 // The start-up questions, in one write: the background (where it is safe to
@@ -771,29 +810,55 @@ int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
 
-void QueryTerminal(TerminalInfo& info) {
+// Sends the start-up questions without waiting for their answers: the caller
+// goes on with its own work (reading the question file) meanwhile, and the
+// answers are collected when first needed (CollectStartupAnswers).
+void SendStartupQueries(const TerminalCaps& caps) {
+  StartupAnswers& answers = g_session.answers;
+  answers = StartupAnswers{};
+  answers.ask_background = ShouldAskBackground(std::getenv("TERM"), caps.colour_mode);
+  answers.reports_wanted = caps.utf8 ? 2 : 1;
   char queries[64];
-  const bool ask_background = ShouldAskBackground(std::getenv("TERM"), info.caps.colour_mode);
+  // Outstanding from the first byte on: a signal acted on while the write waits
+  // gives the terminal back, and that restore collects too.
+  answers.deadline = DeadlineAfter(kCursorReportWaitMs);
+  g_answers_outstanding.store(1);
   WriteAll(g_session.output_fd, queries,
-           ComposeQueries(info.caps, ask_background, queries, sizeof queries), -1,
+           ComposeQueries(caps, answers.ask_background, queries, sizeof queries), -1,
            /*hear_signals=*/true);
-  const int reports_wanted = info.caps.utf8 ? 2 : 1;
-  CursorReport reports[2];
-  int reports_taken = 0;
-  info.cursor_known = false;
-  const std::int64_t deadline = DeadlineAfter(kCursorReportWaitMs);
-  // The answers may already be among the keys queued before the start.
-  const auto take_answers = [&] {
-    if (ask_background && info.caps.background == Background::Unknown) {
-      TakeBackgroundReply(info.caps);
-    }
-    while (reports_taken < reports_wanted && TakeCursorReport(reports[reports_taken])) {
-      ++reports_taken;
-    }
-  };
-  take_answers();
-  while (g_session.typeahead_end < kTypeaheadCapacity && reports_taken < reports_wanted) {
-    const int wait = RemainingMs(deadline);
+  // The wait counts from the moment the terminal has the questions.
+  answers.deadline = DeadlineAfter(kCursorReportWaitMs);
+}
+
+// Cuts what has arrived of the answers out of the typeahead; true once all are in.
+bool TakeStartupAnswers() {
+  StartupAnswers& answers = g_session.answers;
+  if (answers.ask_background && answers.background == Background::Unknown) {
+    TakeBackgroundReply(answers.background);
+  }
+  while (answers.reports_taken < answers.reports_wanted &&
+         TakeCursorReport(answers.reports[answers.reports_taken])) {
+    ++answers.reports_taken;
+  }
+  return answers.reports_taken >= answers.reports_wanted;
+}
+
+// Reads the outstanding answers into the typeahead, where keys typed meanwhile
+// stay in order, until all are in or the terminal has had its quarter second.
+// Signals only interrupt the wait: they stay raised for the caller, and the
+// wait is short and bounded. Every way the terminal is given back comes here
+// first; after it nothing more is outstanding.
+//
+// A handler inside a blocking call runs this too, before it gives the terminal
+// back: poll, read and clock_gettime are async-signal-safe, the rest is plain
+// memory work, and the main thread, blocked in its call, holds none of it.
+void CollectStartupAnswers() {
+  // A restore reached from inside needs no second wait.
+  if (g_answers_outstanding.exchange(0) == 0) return;
+  StartupAnswers& answers = g_session.answers;
+  bool complete = TakeStartupAnswers();
+  while (!complete && g_session.typeahead_end < kTypeaheadCapacity) {
+    const int wait = RemainingMs(answers.deadline);
     if (wait == 0) break;
     pollfd ready = {g_session.input_fd, POLLIN, 0};
     const int count = poll(&ready, 1, wait);
@@ -801,19 +866,28 @@ void QueryTerminal(TerminalInfo& info) {
     if (count <= 0) break;
     const ssize_t got = read(g_session.input_fd, g_session.typeahead + g_session.typeahead_end,
                              kTypeaheadCapacity - g_session.typeahead_end);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
     g_session.typeahead_end += static_cast<std::size_t>(got);
-    take_answers();
+    complete = TakeStartupAnswers();
   }
-  if (reports_taken >= 1) {
+}
+
+// What the answers say, into `info`: where the cursor stood, the background,
+// and whether a box glyph took two cells.
+void ApplyStartupAnswers(TerminalInfo& info) {
+  const StartupAnswers& answers = g_session.answers;
+  if (answers.reports_wanted == 0) return;  // nothing was asked
+  if (answers.background != Background::Unknown) info.caps.background = answers.background;
+  const CursorReport* reports = answers.reports;
+  if (answers.reports_taken >= 1) {
     info.cursor_row = Clamp(reports[0].row, 1, info.rows);
     info.cursor_column = Clamp(reports[0].column, 1, info.columns);
     info.cursor_known = true;
   }
   // One cell further for a glyph drawn narrow, two for one drawn wide; a cursor
   // on the last column cannot tell, and the glyph counts as narrow.
-  if (reports_taken == 2 && reports[1].row == reports[0].row &&
+  if (answers.reports_taken == 2 && reports[1].row == reports[0].row &&
       reports[1].column - reports[0].column == 2) {
     info.caps.box_glyphs_wide = true;
   }
@@ -919,15 +993,32 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
     info.window_line_shown = true;
     info.cursor_known = false;  // the cursor stands after the line; the interrupt ends here
   } else if (setup.query_cursor) {
-    QueryTerminal(info);
+    SendStartupQueries(info.caps);
+    info.cursor_known = false;  // until the answer is collected
   }
   info.render = RenderOptionsFor(info.caps);
   info.startup = StartupColoursFor(info.caps);
   return true;
 }
 
+void CollectTerminalAnswers(TerminalInfo& info) {
+  if (!g_session.open) return;
+  CollectStartupAnswers();
+  ApplyStartupAnswers(info);
+  info.render = RenderOptionsFor(info.caps);
+  info.startup = StartupColoursFor(info.caps);
+}
+
+bool TerminalAnswersOutstanding() {
+  return g_session.open && g_answers_outstanding.load() != 0;
+}
+
 void RestoreTerminal() {
   if (!g_session.open) return;
+  // While the modes are still the program's: an answer that came after them
+  // would be the shell's typed text.
+  if (g_session.modes_entered) CollectStartupAnswers();
+  g_answers_outstanding.store(0);
   g_session.open = false;
   g_crash_restore_armed.store(0);
   g_blocking_call.store(0);
@@ -1058,6 +1149,7 @@ void WriteTerminal(const char* bytes, std::size_t length) {
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   TerminalRead result;
   if (!g_session.open || capacity == 0) return result;
+  CollectStartupAnswers();  // an answer read here would be taken for keys
   ActOnSignals();
   if (g_session.typeahead_end > g_session.typeahead_start) {
     result.bytes = TakeTypeahead(buffer, capacity);
@@ -1145,6 +1237,8 @@ void HoldInterruptSignal() {
 }
 
 void DiscardTerminalInput() {
+  // Answers still on their way would arrive after the discard.
+  if (g_session.open) CollectStartupAnswers();
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;
   if (!g_session.open) return;

@@ -37,7 +37,8 @@ struct TerminalSetup {
   int output_fd = -1;  // -1: the same /dev/tty
   bool install_signal_handlers = true;
   // Ask the terminal where its cursor stands, and with the same question its
-  // background and the width of a box-drawing glyph.
+  // background and the width of a box-drawing glyph. The questions are sent
+  // at the start and their answers collected later (CollectTerminalAnswers).
   bool query_cursor = true;
   int columns = 0;           // 0: ask the terminal for its size
   int rows = 0;
@@ -78,8 +79,28 @@ struct TerminalRead {
 // it writes a one-line message saying what is needed to standard error and
 // returns false, having changed nothing. A window smaller than 80 by 25 is
 // waited out first (see WaitForLargeWindow, at the cursor's row); the interrupt
-// key pressed meanwhile stays raised for the caller to act on.
+// key pressed meanwhile stays raised for the caller to act on. Then the
+// start-up questions are sent and not waited for: `info` holds what the
+// environment and terminfo say, with the cursor not known, until
+// CollectTerminalAnswers adds the terminal's answers.
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
+
+// Waits for the answers to the start-up questions still on their way, at most
+// until a quarter second after they were sent, and adds them to `info`: the
+// cursor's place (cursor_known stays false without it), the background, the
+// width of a box glyph, and the render options and start-up colours they
+// decide. Keys typed meanwhile stay queued, in order, ahead of later input;
+// the answers never become input. Called again, it only adds them again.
+//
+// Whatever needs the answers collects them first: ReadTerminal and
+// DiscardTerminalInput, a stop, and every restore of the terminal, so that no
+// answer reaches the shell as typed text. Inside a blocking call
+// (MarkBlockingCall), and on a crash, the handler that gives the terminal back
+// collects them itself, with async-signal-safe calls only.
+void CollectTerminalAnswers(TerminalInfo& info);
+
+// True while answers to the start-up questions may still arrive.
+bool TerminalAnswersOutstanding();
 
 struct WindowSize {
   int columns;

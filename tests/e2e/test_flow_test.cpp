@@ -5,7 +5,9 @@
 // ignores, a full run for two test takers, the interrupt key, the missing question
 // file and the floating-point check.
 #include <signal.h>
+#include <sys/syscall.h>
 
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <regex>
@@ -386,16 +388,31 @@ TEST(InterruptKey, CtrlBackslashAtAQuestionEndsWith255LeavingTheScreen) {
   EXPECT_TRUE(session.CursorVisible());
 }
 
+// True while the program waits, the question file read, for the answers to its
+// start-up questions before it draws: in poll(2) on one descriptor with a
+// timeout of at most a quarter second (every later wait for a key watches two,
+// for ever). Read from /proc/PID/syscall: the call's number, then its arguments.
+bool WaitsForStartupAnswers(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  if (!(file >> number >> fds >> count >> timeout) || number != SYS_poll) return false;
+  const unsigned long wait = std::stoul(timeout, nullptr, 16) & 0xFFFFFFFFul;
+  return std::stoul(count, nullptr, 16) == 1 && wait >= 1 && wait <= 250;
+}
+
 // An interrupt already waiting when a frame is drawn is acted on after its first
 // piece, not after the whole frame. A terminal that never answers the cursor
-// query holds the program at start long enough to send SIGINT before anything
-// is drawn.
+// query holds the program, its question file read, before anything is drawn:
+// SIGINT is sent then.
 TEST(InterruptKey, PendingAsAFrameStartsStopsAfterItsFirstPiece) {
   SessionOptions options = ProgramWith("keldra", MakeQuestionFile());
   options.terminal_replies = false;
   PtySession session(options);
-  ASSERT_TRUE(
-      session.WaitUntil([&] { return session.Output().find("\x1b[6n") != std::string::npos; }));
+  ASSERT_TRUE(session.WaitUntil([&] { return WaitsForStartupAnswers(session.ProgramId()); }, 5000))
+      << "never seen waiting for the answers";
   session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 255);
   // The monitor dialog's screen is cleared; of its frame only the top-left corner

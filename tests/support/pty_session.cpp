@@ -235,7 +235,42 @@ struct PtySession::Impl {
       reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column + 1) + "R";
       widen_next_report = false;
     }
+    SendReply(std::move(reply));
+  }
+
+  // A reply held back by options.reply_delay_ms, and when it is due.
+  struct HeldReply {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  std::vector<HeldReply> held_replies;
+
+  void SendReply(std::string reply) {
+    if (options.reply_delay_ms > 0) {
+      held_replies.push_back(
+          {Clock::now() + std::chrono::milliseconds(options.reply_delay_ms), std::move(reply)});
+      return;
+    }
     WriteAll(master, reply.data(), reply.size());
+  }
+
+  // Sends the held replies whose time has come, in the order they were made.
+  void SendDueReplies() {
+    std::size_t sent = 0;
+    while (sent < held_replies.size() && held_replies[sent].due <= Clock::now()) {
+      WriteAll(master, held_replies[sent].bytes.data(), held_replies[sent].bytes.size());
+      ++sent;
+    }
+    held_replies.erase(held_replies.begin(), held_replies.begin() + static_cast<long>(sent));
+  }
+
+  // Milliseconds until the next held reply is due, capped at `limit`.
+  int UntilNextReply(int limit) const {
+    if (held_replies.empty()) return limit;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          held_replies.front().due - Clock::now())
+                          .count();
+    return static_cast<int>(std::clamp<long long>(left, 0, limit));
   }
 
   // Neither emulator is told its default colours, so the background query is
@@ -247,7 +282,7 @@ struct PtySession::Impl {
     const int reply_length =
         std::snprintf(reply, sizeof reply, "\x1b]11;rgb:%02x%02x/%02x%02x/%02x%02x\x1b\\",
                       paper.red, paper.red, paper.green, paper.green, paper.blue, paper.blue);
-    WriteAll(master, reply, static_cast<std::size_t>(reply_length));
+    SendReply(std::string(reply, static_cast<std::size_t>(reply_length)));
   }
 
   // Feeds program output to the emulator, one query at a time: the background
@@ -363,12 +398,17 @@ struct PtySession::Impl {
   // Waits up to `timeout_ms` for output or news of the program; returns the
   // number of output bytes read.
   std::size_t Pump(int timeout_ms) {
+    SendDueReplies();
+    const int wait = UntilNextReply(timeout_ms < 0 ? 0 : timeout_ms);
     pollfd fds[2];
     nfds_t count = 0;
     if (master >= 0 && !reading_paused) fds[count++] = {master, POLLIN, 0};
     if (status_fd >= 0) fds[count++] = {status_fd, POLLIN, 0};
     if (count == 0) return 0;
-    if (poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms) <= 0) return 0;
+    if (poll(fds, count, wait) <= 0) {
+      SendDueReplies();
+      return 0;
+    }
     std::size_t total = 0;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -659,6 +699,31 @@ int PtySession::UnreadOutput() const {
   int count = 0;
   if (impl_->master < 0 || ioctl(impl_->master, FIONREAD, &count) != 0) return 0;
   return count;
+}
+
+void PtySession::DeliverHeldReplies() {
+  Impl& s = *impl_;
+  while (!s.held_replies.empty()) s.Pump(s.UntilNextReply(1000));
+  s.Pump(20);
+}
+
+std::string PtySession::TakePendingInput() {
+  Impl& s = *impl_;
+  termios modes{};
+  if (s.slave < 0 || tcgetattr(s.slave, &modes) != 0) return "";
+  // Read as a program in raw mode would: a line not yet ended counts too.
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(s.slave, TCSANOW, &raw);
+  std::string pending;
+  char buffer[256];
+  for (ssize_t got; (got = read(s.slave, buffer, sizeof buffer)) > 0;) {
+    pending.append(buffer, static_cast<std::size_t>(got));
+  }
+  tcsetattr(s.slave, TCSANOW, &modes);
+  return pending;
 }
 
 int PtySession::UnreadInput() const {

@@ -62,6 +62,12 @@ struct SessionOptions {
   // cursor report asked for right after one says one column further than
   // libvterm, which draws them one wide.
   bool box_glyphs_wide = false;
+  // When above 0, every reply the terminal makes (the cursor reports, the
+  // background) reaches the program only this many milliseconds after the
+  // query was read, as over a slow link; replies keep their order, and are
+  // sent while the session is pumped (any wait below), also after the program
+  // has ended.
+  int reply_delay_ms = 0;
   // False: no pseudo-terminal at all. The program runs in a session of its own
   // with no controlling terminal, standard input from /dev/null, and standard
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).
@@ -144,6 +150,12 @@ class PtySession {
   int UnreadOutput() const;
   // Bytes typed that the program has not read yet.
   int UnreadInput() const;
+  // Waits until every reply held back by reply_delay_ms has been sent.
+  void DeliverHeldReplies();
+  // What the next program to read the terminal (a shell, `cat`) would get: every
+  // byte typed or answered and not read, an unfinished line included. Takes it
+  // out of the queue; the terminal's modes are left as they were.
+  std::string TakePendingInput();
   // The terminal's termios now (while the program runs, stopped, or after it ended)
   // compared with what it had before the program started: true when the input,
   // output, control and local flags and every control character are the same.

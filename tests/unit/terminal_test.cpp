@@ -64,6 +64,14 @@ class PtyTerminal : public ::testing::Test {
     return setup;
   }
 
+  // Opens the session and collects the start-up answers at once, as the first
+  // thing the console draws would.
+  static bool OpenAndCollect(const TerminalSetup& setup, TerminalInfo& info) {
+    if (!OpenTerminal(setup, info)) return false;
+    CollectTerminalAnswers(info);
+    return true;
+  }
+
   termios SlaveModes() const {
     termios modes{};
     tcgetattr(slave_, &modes);
@@ -205,7 +213,7 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
   Type("\x1b[12;34R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   EXPECT_TRUE(info.cursor_known);
   EXPECT_EQ(info.cursor_row, 12);
   EXPECT_EQ(info.cursor_column, 34);
@@ -215,7 +223,7 @@ TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
 TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
   TerminalInfo info;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 150);
@@ -228,12 +236,66 @@ TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
 TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
   Type("ab\x1b\x1b[3;4R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
   EXPECT_EQ(info.cursor_row, 3);
   EXPECT_EQ(info.cursor_column, 4);
   Type("c");
   EXPECT_EQ(ReadAll(), "ab\x1b");
   EXPECT_EQ(ReadAll(), "c");
+}
+
+// Opening does not wait for the answers: they may come while the caller works,
+// after keys typed meanwhile and before others, and are cut out when collected.
+TEST_F(PtyTerminal, AnswersComingAfterTheOpenAreCollectedLaterAmongTheKeys) {
+  TerminalInfo info;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_LT(opened.count(), 150) << "the open waited for the answers";
+  EXPECT_FALSE(info.cursor_known);
+  EXPECT_TRUE(TerminalAnswersOutstanding());
+  Type("a[7;9Rb");
+  CollectTerminalAnswers(info);
+  EXPECT_FALSE(TerminalAnswersOutstanding());
+  EXPECT_TRUE(info.cursor_known);
+  EXPECT_EQ(info.cursor_row, 7);
+  EXPECT_EQ(info.cursor_column, 9);
+  EXPECT_EQ(ReadAll(), "ab");
+}
+
+// A read for keys collects first: an answer still on its way is never a key.
+TEST_F(PtyTerminal, AReadForKeysWaitsOutTheAnswersFirst) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  std::thread late_terminal([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Type("x[2;3R");
+  });
+  EXPECT_EQ(ReadAll(), "x");
+  late_terminal.join();
+  CollectTerminalAnswers(info);
+  EXPECT_EQ(info.cursor_row, 2);
+  EXPECT_EQ(info.cursor_column, 3);
+}
+
+// Giving the terminal back reads the answers still on their way, within the
+// quarter second, so that none is left for the shell.
+TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  std::thread late_terminal([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Type("[2;3R");
+  });
+  RestoreTerminal();
+  late_terminal.join();
+  // The line mode counts a line once it ends: only the line end is there.
+  Type("\n");
+  int waiting = -1;
+  ASSERT_EQ(ioctl(slave_, FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 1) << "an answer was left for the shell";
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
 }
 
 // =============================================================================
@@ -389,7 +451,7 @@ TEST_F(PtyTerminal, StartupQuestionsAndTheirAnswers) {
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     Type(c.answers);
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info)) << c.name;
+    ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info)) << c.name;
     const std::string sent = ReadMaster();
     EXPECT_NE(sent.find(c.sent), std::string::npos) << c.name;
     if (c.sent.find("\x1b]") == std::string::npos) {
