@@ -184,7 +184,8 @@ std::size_t BufferedLineBytes(QuestionFile& file, std::size_t limit) {
 // (the text cut at its limit, the rest of its line passed) and the same calls to
 // the sink. Anything else (another line end, a 26 in the text line, a line beyond
 // the buffer's end) is left to the steps, and then nothing has been passed; the
-// steps pass at least the bytes looked at here, so no byte is looked at twice over.
+// steps then pass at least the bytes looked at here, so the look never costs more
+// than the steps' own scan, however long the line.
 bool TakeBufferedStatement(QuestionFile& file, int index, StatementSink& sink) {
   if (file.watcher != nullptr) return false;
   const std::uint8_t* start = file.buffer + file.position;
