@@ -320,8 +320,12 @@ void WriteText(std::string_view text) {
   CheckInterrupt();
 }
 
+// One byte goes to the model as it would in a text of its own, without the
+// text's scan for runs: the frame is drawn a character at a time.
 void WriteChar(char c) {
-  WriteText({&c, 1});
+  ModelWrite(console.model, static_cast<std::uint8_t>(c));
+  PresentChanges();
+  CheckInterrupt();
 }
 
 void WriteNumber(int value, unsigned width) {

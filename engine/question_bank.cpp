@@ -98,6 +98,22 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
 // The byte stream
 // ---------------------------------------------------------------------------
 
+// The first 26 in the buffer from the position on, or the buffer's fill.
+std::size_t FindEndOfText(const QuestionFile& file) {
+  const std::uint8_t* start = file.buffer + file.position;
+  const void* end = std::memchr(start, kEndOfText, file.fill - file.position);
+  return end == nullptr ? file.fill
+                        : file.position + static_cast<std::size_t>(
+                                              static_cast<const std::uint8_t*>(end) - start);
+}
+
+// The buffered bytes in front that hold no 26: the buffer is searched for 26 once
+// a fill and again only after a 26 has been passed, so a line is scanned only for CR.
+std::size_t BytesBeforeEndOfText(QuestionFile& file) {
+  if (file.position > file.end_of_text) file.end_of_text = FindEndOfText(file);
+  return file.end_of_text - file.position;
+}
+
 // Reads the next buffer once the last one is used up; false at the end of the
 // file or after a failed read, and from then on.
 [[gnu::noinline]] bool RefillBuffer(QuestionFile& file) {
@@ -120,6 +136,7 @@ bool FindNameIgnoringCase(const char* name, char (&match)[PATH_MAX]) {
   }
   file.fill = static_cast<std::size_t>(count);
   file.position = 0;
+  file.end_of_text = FindEndOfText(file);
   return true;
 }
 
@@ -153,16 +170,40 @@ void PassBytes(QuestionFile& file, std::size_t count) {
 
 // The buffered bytes before the first CR or 26, at most `limit` of them: the
 // lines are scanned a buffer at a time, not a byte.
-std::size_t BufferedLineBytes(const QuestionFile& file, std::size_t limit) {
+std::size_t BufferedLineBytes(QuestionFile& file, std::size_t limit) {
   const std::uint8_t* start = file.buffer + file.position;
-  std::size_t length = std::min(file.fill - file.position, limit);
-  if (const void* cr = std::memchr(start, kCarriageReturn, length)) {
-    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
-  }
-  if (const void* end = std::memchr(start, kEndOfText, length)) {
-    length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - start);
-  }
-  return length;
+  const std::size_t length = std::min(BytesBeforeEndOfText(file), limit);
+  const void* cr = std::memchr(start, kCarriageReturn, length);
+  return cr == nullptr ? length
+                       : static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start);
+}
+
+// A statement whose two lines stand whole in the buffer, each ended by CR LF, its
+// text line free of 26, and no watcher to show the bytes to: taken in one look,
+// its text straight from the buffer, with what the reading steps would have found
+// (the text cut at its limit, the rest of its line passed) and the same calls to
+// the sink. Anything else (another line end, a 26 in the text line, a line beyond
+// the buffer's end) is left to the steps, and then nothing has been passed; the
+// steps then pass at least the bytes looked at here, so the look never costs more
+// than the steps' own scan, however long the line.
+bool TakeBufferedStatement(QuestionFile& file, int index, StatementSink& sink) {
+  if (file.watcher != nullptr) return false;
+  const std::uint8_t* start = file.buffer + file.position;
+  const void* cr = std::memchr(start, kCarriageReturn, BytesBeforeEndOfText(file));
+  if (cr == nullptr) return false;
+  const std::uint8_t* end = static_cast<const std::uint8_t*>(cr);
+  const auto line_length = static_cast<std::size_t>(end - start);
+  // The text line's CR LF, the category, and its CR LF.
+  const std::size_t passed = line_length + 5;
+  if (passed > file.fill - file.position) return false;
+  if (end[1] != kLineFeed || end[3] != kCarriageReturn || end[4] != kLineFeed) return false;
+  file.position += passed;
+  sink.TakeText(index, reinterpret_cast<const char*>(start),
+                std::min(line_length, std::size_t{StatementText::kCapacity}));
+  sink.LinePassed(file);
+  sink.TakeCategory(index, end[2]);
+  sink.LinePassed(file);
+  return true;
 }
 
 }  // namespace
@@ -192,6 +233,7 @@ FileIdentity IdentityOfPath(const char* path) {
 bool OpenQuestionFile(QuestionFile& file, const char* name) {
   file.fill = 0;
   file.position = 0;
+  file.end_of_text = 0;
   file.at_end = false;
   file.error = 0;
   file.fd = OpenForReading(file, name);
@@ -233,6 +275,7 @@ bool TakeByte(QuestionFile& file, std::uint8_t& byte) {
 
 void ReadStatements(QuestionFile& file, StatementSink& sink) {
   for (int index = 1; index <= kStatementCount; ++index) {
+    if (TakeBufferedStatement(file, index, sink)) continue;
     char text[StatementText::kCapacity];
     const std::size_t length = ReadText(file, StatementText::kCapacity, text);
     SkipLine(file);
@@ -245,7 +288,9 @@ void ReadStatements(QuestionFile& file, StatementSink& sink) {
   }
 }
 
-void BankStore::TakeText(int index, const char* chars, std::size_t length) {
+// Kept out of the reading loop: there the text's bound of 60 is known, and the copy
+// would be unrolled into eight-byte moves that cost more than the library's memcpy.
+[[gnu::noinline]] void BankStore::TakeText(int index, const char* chars, std::size_t length) {
   StatementText& text = bank_.texts[index];
   std::memcpy(text.chars, chars, length);
   text.length = static_cast<std::uint8_t>(length);

@@ -45,6 +45,9 @@ struct QuestionFile {
   std::uint8_t buffer[4096];
   std::size_t fill = 0;      // bytes in the buffer
   std::size_t position = 0;  // next byte to take
+  // The first 26 in the buffer at or after the position, or `fill` when none is;
+  // looked for again only once the position has passed it.
+  std::size_t end_of_text = 0;
   bool at_end = false;
   int error = 0;  // errno of the first failed read; nothing more is read after it
   ByteWatcher* watcher = nullptr;  // none in the program

@@ -535,5 +535,143 @@ TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
   }
 }
 
+// Files shaped like question files, a text line and a category line in turn, with
+// the odd fault a hand-edited file has: lines of every length (some past the
+// buffer), CR alone, LF alone, CR CR, a missing line end, a 26 in a text, a
+// category or right after a CR, and lines cut short. Most statements are read in
+// one look from the buffer; the faults and the buffer's edges send the rest, from
+// wherever they fall, through the steps one at a time.
+std::string LineShapedFile(std::mt19937& random) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  auto some_bytes = [&](std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+      const char byte = static_cast<char>(any_byte(random));
+      if (byte != kCR && byte != kEOT) bytes += byte;
+    }
+    return bytes;
+  };
+  auto line_end = [&]() -> std::string {
+    const int p = percent(random);
+    if (p < 85) return "\r\n";
+    if (p < 89) return "\r";
+    if (p < 92) return "\n";
+    if (p < 94) return "\r\r\n";
+    if (p < 96) return std::string("\r") + kEOT;
+    if (p < 98) return "";
+    return std::string(1, kEOT) + "\r\n";
+  };
+  std::string bytes;
+  const int statements = std::uniform_int_distribution<int>(150, 200)(random);
+  for (int i = 0; i < statements; ++i) {
+    const int p = percent(random);
+    std::size_t length = std::uniform_int_distribution<std::size_t>(0, 58)(random);
+    if (p < 10) length = std::uniform_int_distribution<std::size_t>(59, 130)(random);
+    if (p == 10) length = std::uniform_int_distribution<std::size_t>(4000, 9000)(random);
+    std::string text = some_bytes(length);
+    if (p == 11 && !text.empty()) text[text.size() / 2] = kEOT;
+    bytes += text + line_end();
+    std::string category = some_bytes(percent(random) < 90 ? 1 : percent(random) % 4);
+    if (percent(random) == 0) category = std::string(1, kEOT);
+    bytes += category + line_end();
+  }
+  return bytes;
+}
+
+TEST_F(RandomFiles, LineShapedFilesLoadAsTheRulesSay) {
+  std::mt19937 random(20260412);
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes = LineShapedFile(random);
+    WriteFile(kQuestionFileName, bytes);
+    SpoilBank();
+    LoadQuestionBank();
+    const testing::ReferenceBank model = testing::ReadReference(bytes);
+    for (int i = 1; i <= kStatementCount; ++i) {
+      ASSERT_EQ(Text(i), model.texts[i]) << "round " << round << ", text " << i;
+      ASSERT_EQ(Category(i), model.categories[i]) << "round " << round << ", category " << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What a sink and a watcher are shown
+// ---------------------------------------------------------------------------
+
+// Every call a reading makes to its sink, in order, with the file's error at
+// each line passed.
+class RecordingSink final : public StatementSink {
+ public:
+  void TakeText(int index, const char* chars, std::size_t length) override {
+    calls += "T" + std::to_string(index) + "[" + std::string(chars, length) + "]";
+  }
+  void TakeCategory(int index, std::uint8_t category) override {
+    calls += "C" + std::to_string(index) + "=" + std::to_string(category);
+  }
+  void LinePassed(const QuestionFile& file) override {
+    calls += "L" + std::to_string(file.error) + ";";
+  }
+  std::string calls;
+};
+
+class RecordingWatcher final : public ByteWatcher {
+ public:
+  void Passed(QuestionFile&, std::uint8_t byte) override { seen += static_cast<char>(byte); }
+  std::string seen;
+};
+
+// The bytes of `file` left unread, to its end.
+std::string Rest(QuestionFile& file) {
+  std::string rest;
+  std::uint8_t byte;
+  while (TakeByte(file, byte)) rest += static_cast<char>(byte);
+  return rest;
+}
+
+struct Reading {
+  std::string calls;
+  std::string seen;  // with a watcher: the bytes it was shown
+  std::string rest;  // what the reading left unread
+};
+
+Reading ReadWith(const char* name, bool watched) {
+  QuestionFile file;
+  EXPECT_TRUE(OpenQuestionFile(file, name));
+  RecordingWatcher watcher;
+  if (watched) file.watcher = &watcher;
+  RecordingSink sink;
+  ReadStatements(file, sink);
+  file.watcher = nullptr;
+  Reading reading{sink.calls, watcher.seen, Rest(file)};
+  EXPECT_TRUE(CloseQuestionFile(file));
+  return reading;
+}
+
+class SinkAndWatcher : public InTempFolder {};
+
+// The reading that takes statements in one look where it can and the reading
+// shown byte by byte to a watcher make the same calls to the sink, in the same
+// order, and stop at the same byte; the watcher is shown every byte passed, in
+// file order, once.
+TEST_F(SinkAndWatcher, ReadingInOneLookMatchesTheWatchedReading) {
+  std::mt19937 random(7);
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"well-formed", GoodFile()},
+      {"well-formed with a legend", GoodFile() + "Legend\r\nmore"},
+      {"a statement across the buffer's edge", std::string(4093, 'a') + "\r\nG\r\n" + GoodFile()},
+  };
+  for (int round = 0; round < 40; ++round) {
+    files.emplace_back("line-shaped " + std::to_string(round), LineShapedFile(random));
+  }
+  for (const auto& [what, bytes] : files) {
+    WriteFile(kQuestionFileName, bytes);
+    const Reading plain = ReadWith(kQuestionFileName, false);
+    const Reading watched = ReadWith(kQuestionFileName, true);
+    ASSERT_EQ(plain.calls, watched.calls) << what;
+    ASSERT_EQ(plain.rest, watched.rest) << what;
+    ASSERT_EQ(watched.seen + watched.rest, bytes) << what;
+  }
+}
+
 }  // namespace
 }  // namespace keldra
