@@ -3,6 +3,7 @@
 #include "console/terminal_caps.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace keldra {
 
@@ -145,7 +146,7 @@ ColourMode DecideColourMode(int terminfo_colours, const char* colour_term, const
 
 bool ShouldAskBackground(const char* terminal_type, ColourMode mode) {
   if (mode == ColourMode::None) return false;
-  return terminal_type == nullptr || std::strncmp(terminal_type, "linux", 5) != 0;
+  return terminal_type == nullptr || !std::string_view(terminal_type).starts_with("linux");
 }
 
 BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length) {

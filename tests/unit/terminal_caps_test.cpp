@@ -51,6 +51,8 @@ TEST(TerminalCaps, TheBackgroundIsAskedWhereThatIsSafe) {
   EXPECT_TRUE(ShouldAskBackground("screen", ColourMode::Ansi16));
   EXPECT_FALSE(ShouldAskBackground("linux", ColourMode::Ansi16)) << "prints the OSC's text";
   EXPECT_FALSE(ShouldAskBackground("linux-16color", ColourMode::Ansi16));
+  EXPECT_TRUE(ShouldAskBackground("linu", ColourMode::Ansi16)) << "a shorter name is not linux";
+  EXPECT_TRUE(ShouldAskBackground("", ColourMode::Ansi16));
   EXPECT_FALSE(ShouldAskBackground("xterm", ColourMode::None)) << "NO_COLOR asks nothing";
 }
 

@@ -541,6 +541,9 @@ TEST(LocaleNames, TheFirstSetNameDecidesAndAnySpellingOfUtf8Counts) {
       {nullptr, nullptr, "en_US.UTF-16", false},
       {nullptr, nullptr, "en_US.UTF-8x", false},
       {nullptr, nullptr, "utf8_XX.ISO-8859-1", false},  // only the codeset counts
+      {nullptr, nullptr, "en_US.uTf-8", true},
+      {nullptr, nullptr, "en_US.UTF\r8", false},  // CR is not a '-' in another case
+      {nullptr, nullptr, "en_US.\xd5TF8", false},  // case is folded in ASCII only
       {nullptr, nullptr, nullptr, false},
       {"C", nullptr, "en_US.UTF-8", false},   // LC_ALL over LANG
       {"en_US.UTF-8", "C", "C", true},        // LC_ALL over LC_CTYPE
