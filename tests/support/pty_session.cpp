@@ -713,15 +713,27 @@ std::string PtySession::TakePendingInput() {
   if (s.slave < 0 || tcgetattr(s.slave, &modes) != 0) return "";
   // Read as a program in raw mode would: a line not yet ended counts too.
   termios raw = modes;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   tcsetattr(s.slave, TCSANOW, &raw);
+  // The pseudo-terminal hands typed bytes on a moment after they are written, in
+  // order: everything sent before is in once a marker typed now has come through.
+  static constexpr char kMarker = '~';
+  [[maybe_unused]] const ssize_t typed = write(s.master, &kMarker, 1);
   std::string pending;
   char buffer[256];
-  for (ssize_t got; (got = read(s.slave, buffer, sizeof buffer)) > 0;) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pending.empty() || pending.back() != kMarker) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready = {s.slave, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t got = read(s.slave, buffer, sizeof buffer);
+    if (got <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(got));
   }
+  if (!pending.empty() && pending.back() == kMarker) pending.pop_back();
   tcsetattr(s.slave, TCSANOW, &modes);
   return pending;
 }

@@ -290,8 +290,11 @@ TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
   });
   RestoreTerminal();
   late_terminal.join();
-  // The line mode counts a line once it ends: only the line end is there.
+  // The line mode counts a line once it ends: only the line end is there. The
+  // pseudo-terminal hands typed bytes on a moment later, so the line is waited for.
   Type("\n");
+  pollfd line = {slave_, POLLIN, 0};
+  ASSERT_GT(poll(&line, 1, 5000), 0);
   int waiting = -1;
   ASSERT_EQ(ioctl(slave_, FIONREAD, &waiting), 0);
   EXPECT_EQ(waiting, 1) << "an answer was left for the shell";
