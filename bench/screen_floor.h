@@ -12,16 +12,51 @@
 //   and paper for a glyph, the paper alone for a blank): three bytes (ESC [ m)
 //   for the terminal's own colours, five (ESC [ 3 2 m) for any other; the
 //   dearest may already be in force;
-// - to bring the cursor to each run of changed glyphs whose left neighbour is
-//   unchanged: the unchanged cells before it printed again, or a motion, one
-//   byte (CR to column 1, HT to a tab stop, LF from just under a changed cell)
-//   or two at least from anywhere else; nothing when it starts there;
-// - one byte to leave the cursor where it must stand, unless it stands there
-//   already (nothing printed, and it started there) or just after a changed cell.
-// Sequences that move what is already on the screen (scrolling, inserting and
-// deleting lines or characters) and REP are not counted: the program uses none
-// of them, and a screen of questions is no scrolled copy of the one before.
-// A blank's ink does not show, so only its paper counts.
+// - the cursor's travel, below.
+// These are different bytes: glyphs printed last in their cells, blanks and
+// erases, SGRs, and what is left: motions and every other print.
+//
+// The travel. Call a stretch the changed glyphs of a row next to each other or
+// with only changed blanks between them. The last print of each changed glyph
+// either follows the print of the cell before it or comes straight after a
+// motion; so the glyphs go out in pieces of stretches, and between one piece's
+// last glyph and the next piece's first the cursor is carried by motions and
+// prints that are not the last of a glyph: a leg. A leg from place x to place y
+// costs at least D(x, y), the shortest path over these moves, with their real
+// lengths (a count of 1 left out):
+//   CR, LF (VT, FF alike; also to column 1, for a terminal that adds the CR),
+//   BS (at column 1 to the row above, for a terminal that wraps back), HT to the
+//   terminal's tab stops every eight columns, RI; CUF, CUB, CUU, CUD, CNL, CPL,
+//   CHA, VPA, CHT, CBT with any count (HPR, VPR, HPA alike), CUP (HVP alike,
+//   ESC [ H); IND and NEL are never shorter than LF;
+//   printing a cell again: a byte, one place right; a changed blank for nothing,
+//   right or left, as its byte is counted with the blanks; at the last column
+//   for nothing to the next row's first, as auto-wrap may do.
+// D takes the triangle inequality: D(x, z) <= D(x, y) + D(y, z).
+// With every stretch printed whole, the legs go from the start through each
+// stretch (entered at its first glyph, left just after its last) to where the
+// cursor must end: the cheapest such order, exact over every order when there
+// are few stretches, bounds them. A piece boundary inside a stretch, at place
+// t, adds a leg out of t and a leg into t; joining the two (x -> t, t -> y
+// become x -> y) never costs more, by the triangle inequality, and leaves a
+// path from the start to the end with cycles beside it. So any order of any
+// pieces costs at least either the cheapest whole order, or an assignment of
+// exits to entries (the Hungarian method) in which one leg goes by way of a
+// place t inside a stretch: D(x, t) + D(t, y), taken at the best t. In such an
+// assignment a leg straight from the start to the end, or from a single glyph
+// back to itself, is always such a joined leg, and is charged so. With many
+// stretches only the assignment is taken. The cruder count this replaced (a
+// byte or two for each run of changed glyphs, a byte for the cursor's end)
+// bounds the same bytes, and the larger of the two is taken.
+//
+// What is not counted, as the bound is for the moves above: sequences that move
+// what is on the screen (scrolling, inserting and deleting lines or characters)
+// and REP; tab stops other than the terminal's own (HTS, TBC), scrolling
+// margins and origin mode (DECSTBM, DECOM), which a program would set once and
+// use on later screens; and the saved cursor (DECSC, DECRC), with which ESC 7
+// at the start and ESC 8 at the end bring the cursor back for four bytes. A C1
+// control takes two bytes in UTF-8, as its ESC form does. A blank's ink does
+// not show, so only its paper counts.
 #pragma once
 
 #include <cstddef>

@@ -30,6 +30,12 @@ inline constexpr char kEraseScreen[] = "\x1b[2J";    // ED 2: erase the whole sc
 inline constexpr char kEraseLineTail[] = "\x1b[K";   // EL 0: erase from the cursor to the row's end
 inline constexpr char kCursorHome[] = "\x1b[H";      // CUP with no parameters: row 1, column 1
 inline constexpr char kCarriageReturn = '\r';        // CR: to column 1 of the cursor's row
+// Cursor Horizontal Absolute: CSI column G, on the cursor's row.
+inline constexpr char kCursorColumnFinal = 'G';
+// Cursor Forward: CSI n C, n columns right (n omitted for 1), never past the last.
+inline constexpr char kCursorForwardFinal = 'C';
+// Vertical Position Absolute: CSI row d, in the cursor's column.
+inline constexpr char kCursorRowFinal = 'd';
 // Erase Characters: CSI n X blanks n cells from the cursor on; the cursor stays.
 inline constexpr char kEraseCharactersFinal = 'X';
 inline constexpr char kBell = '\a';      // BEL: beep

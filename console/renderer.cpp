@@ -12,6 +12,7 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -353,12 +354,112 @@ int DecimalLength(int value) {
   return value >= 100 ? 3 : (value >= 10 ? 2 : 1);
 }
 
+// The ways MoveTo brings the cursor to a place. All but CUP start from where the
+// shadow knows the cursor stands. LF only ever goes with a move that sets the
+// column (CR before it, CHA after it), so a terminal that turns LF into CR LF
+// ends in the same place, and never below the last row, where it would scroll.
+enum class Motion : std::uint8_t {
+  Position,        // CUP
+  ReturnOnly,      // CR: column 1 of the same row
+  Column,          // CHA: the same row
+  Forward,         // CUF: right along the same row
+  Row,             // VPA: the same column
+  ReturnDown,      // CR, then LF for each row down: column 1
+  DownThenColumn,  // LF for each row down, then CHA
+};
+
+struct Move {
+  Motion motion = Motion::Position;
+  int length = 0;
+};
+
+// CSI, a number and the final; the number left out when it is 1.
+int CountedLength(int count) {
+  return count == 1 ? 3 : 3 + DecimalLength(count);
+}
+
 // The length of the CUP MoveTo would send.
-int MoveLength(int column, int row) {
+int PositionLength(int column, int row) {
   int length = 3;  // CSI and the final
   if (row != 1) length += DecimalLength(row);
   if (column != 1) length += 1 + DecimalLength(column);
   return length;
+}
+
+// The shortest of the moves above to (column, row).
+Move CheapestMove(const Render& render, int column, int row) {
+  const TerminalShadow& shadow = render.shadow;
+  Move best{Motion::Position, PositionLength(column, row)};
+  auto consider = [&](Motion motion, int length) {
+    if (length < best.length) best = {motion, length};
+  };
+  if (shadow.cursor_column == 0 || shadow.cursor_row == 0) return best;
+  const int down = row - shadow.cursor_row;
+  if (down == 0) {
+    if (column == 1) consider(Motion::ReturnOnly, 1);
+    consider(Motion::Column, CountedLength(column));
+    if (column > shadow.cursor_column) {
+      consider(Motion::Forward, CountedLength(column - shadow.cursor_column));
+    }
+  } else if (column == shadow.cursor_column) {
+    consider(Motion::Row, CountedLength(row));
+  }
+  if (down > 0 && row <= render.model.rows) {
+    if (column == 1) consider(Motion::ReturnDown, 1 + down);
+    consider(Motion::DownThenColumn, down + CountedLength(column));
+  }
+  return best;
+}
+
+int MoveLength(const Render& render, int column, int row) {
+  return CheapestMove(render, column, row).length;
+}
+
+void PutCounted(Render& render, int count, char final) {
+  render.out.Put(sequence::kCsi);
+  if (count != 1) render.out.PutNumber(count);
+  render.out.Put(final);
+}
+
+void PutLineFeeds(Render& render, int count) {
+  for (int i = 0; i < count; ++i) render.out.Put(sequence::kLineFeed);
+}
+
+void SendMove(Render& render, const Move& move, int column, int row) {
+  TerminalShadow& shadow = render.shadow;
+  switch (move.motion) {
+    case Motion::Position:
+      render.out.Put(sequence::kCsi);
+      if (row != 1) render.out.PutNumber(row);
+      if (column != 1) {
+        render.out.Put(sequence::kParameterSeparator);
+        render.out.PutNumber(column);
+      }
+      render.out.Put(sequence::kCursorPositionFinal);
+      break;
+    case Motion::ReturnOnly:
+      render.out.Put(sequence::kCarriageReturn);
+      break;
+    case Motion::Column:
+      PutCounted(render, column, sequence::kCursorColumnFinal);
+      break;
+    case Motion::Forward:
+      PutCounted(render, column - shadow.cursor_column, sequence::kCursorForwardFinal);
+      break;
+    case Motion::Row:
+      PutCounted(render, row, sequence::kCursorRowFinal);
+      break;
+    case Motion::ReturnDown:
+      render.out.Put(sequence::kCarriageReturn);
+      PutLineFeeds(render, row - shadow.cursor_row);
+      break;
+    case Motion::DownThenColumn:
+      PutLineFeeds(render, row - shadow.cursor_row);
+      PutCounted(render, column, sequence::kCursorColumnFinal);
+      break;
+  }
+  shadow.cursor_column = column;
+  shadow.cursor_row = row;
 }
 
 // Box pieces, blocks and shapes (U+2500 to U+25FF): the glyphs a terminal that
@@ -401,7 +502,7 @@ bool BridgeGap(Render& render, int column, int row) {
   if (shadow.cursor_row != row || shadow.cursor_column == 0 || shadow.cursor_column >= column) {
     return false;
   }
-  const int move_length = MoveLength(column, row);
+  const int move_length = MoveLength(render, column, row);
   // Every glyph takes at least a byte.
   if (column - shadow.cursor_column >= move_length) return false;
   int length = 0;
@@ -417,20 +518,13 @@ bool BridgeGap(Render& render, int column, int row) {
   return true;
 }
 
-// CUP, with the parameters that are 1 left out; or the cells up to the place
-// printed again, when that is shorter.
+// The cheapest move to the place from where the cursor is known to stand (a
+// CUP, with the parameters that are 1 left out, when it is not known); or the
+// cells up to the place printed again, when that is shorter.
 void MoveTo(Render& render, int column, int row) {
   if (CursorKnownAt(render.shadow, column, row)) return;
   if (BridgeGap(render, column, row)) return;
-  render.out.Put(sequence::kCsi);
-  if (row != 1) render.out.PutNumber(row);
-  if (column != 1) {
-    render.out.Put(sequence::kParameterSeparator);
-    render.out.PutNumber(column);
-  }
-  render.out.Put(sequence::kCursorPositionFinal);
-  render.shadow.cursor_column = column;
-  render.shadow.cursor_row = row;
+  SendMove(render, CheapestMove(render, column, row), column, row);
 }
 
 // One SGR with only what changed, or SGR 0 and what is not the default when that

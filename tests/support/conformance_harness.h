@@ -232,14 +232,16 @@ class ConformanceHarness {
 };
 
 // No byte of the program's text reaches the terminal as a control: the only
-// control bytes are ESC starting a CSI, BEL and the LF of a scroll.
+// control bytes are ESC starting a CSI, BEL, LF (a scroll, or a move down) and
+// CR (a move to column 1). A CR or LF of the text would also move the cursor
+// where the screen comparison sees it.
 inline std::string ControlByteProblem(std::string_view bytes, bool utf8) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte == 0x1B && (i + 1 == bytes.size() || bytes[i + 1] != '[')) {
       return "ESC not starting a CSI at " + std::to_string(i);
     }
-    if (byte < 0x20 && byte != 0x1B && byte != '\a' && byte != '\n') {
+    if (byte < 0x20 && byte != 0x1B && byte != '\a' && byte != '\n' && byte != '\r') {
       return "raw control byte " + std::to_string(byte) + " at " + std::to_string(i);
     }
     if (byte == 0x7F) return "DEL at " + std::to_string(i);

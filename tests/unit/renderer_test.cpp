@@ -92,7 +92,7 @@ TEST_F(RendererTest, ClearScreenInTheTerminalsColoursErasesWithResetColours) {
 TEST_F(RendererTest, UnchangedCellsSendNothing) {
   StartCleared();
   WriteAt(3, 2, "Hi");
-  EXPECT_EQ(Render(false), "\x1b[2;3HHi");
+  EXPECT_EQ(Render(false), "\n\x1b[3GHi");
   WriteAt(3, 2, "Hi");
   EXPECT_EQ(Render(true), "");
 }
@@ -102,14 +102,14 @@ TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  EXPECT_EQ(Render(false), "\x1b[;9Ha\x1b[7Hb\x1b[9;12Hc");
+  EXPECT_EQ(Render(false), "\x1b[9Ga\x1b[7Hb\x1b[9;12Hc");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
   WriteAt(12, 5, "d");
-  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[5;12Hd");
+  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[5dd");
 }
 
 // A gap of unchanged cells between two changes on a row: printed again when its
@@ -140,25 +140,56 @@ INSTANTIATE_TEST_SUITE_P(
     Gaps, RendererGapTest,
     ::testing::Values(
         GapCase{"OneCellReprinted", "q", 2, "\x1b[4;10Haqb"},
-        GapCase{"SixCellsReprinted", "qwerty", 2, "\x1b[4;10Haqwertyb"},
-        GapCase{"SevenCellsCostTheMoveAndAreJumped", "qwertyu", 2, "\x1b[4;10Ha\x1b[4;18Hb"},
-        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[4;12Hb"},
-        GapCase{"TwoBoxPiecesReprintedInUtf8", "\xCD\xCD", 2,
-                "\x1b[4;10Ha\xE2\x95\x90\xE2\x95\x90"
-                "b"},
-        GapCase{"ThreeBoxPiecesCostMoreThanTheMove", "\xCD\xCD\xCD", 2, "\x1b[4;10Ha\x1b[4;14Hb"}),
+        GapCase{"ThreeCellsReprinted", "qwe", 2, "\x1b[4;10Haqweb"},
+        GapCase{"FourCellsCostTheMoveAndAreJumped", "qwer", 2, "\x1b[4;10Ha\x1b[4Cb"},
+        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[Cb"},
+        GapCase{"ABoxPieceCostsAsMuchAsTheMove", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
     [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
+
+// Where the cursor is known to stand, the shortest move from there: CR, CR LF,
+// CUF, CHA, LF with CHA after it, VPA; a CUP from afar.
+struct MoveCase {
+  const char* name;
+  int from_column, from_row;  // where the last cell written left the cursor
+  int to_column, to_row;
+  std::string_view expected;
+};
+
+class RendererMoveTest : public RendererTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(RendererMoveTest, TakesTheShortestMoveFromAKnownPlace) {
+  const MoveCase& c = GetParam();
+  StartCleared();
+  WriteAt(c.from_column - 1, c.from_row, "x");
+  Render(false);
+  WriteAt(c.to_column, c.to_row, "y");
+  EXPECT_EQ(Render(false), std::string(c.expected) + "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, RendererMoveTest,
+    ::testing::Values(MoveCase{"ColumnOneByCr", 30, 5, 1, 5, "\r"},
+                      MoveCase{"TheNextRowByCrLf", 30, 5, 1, 6, "\r\n"},
+                      MoveCase{"TwoRowsDownByCrAndLineFeeds", 30, 5, 1, 7, "\r\n\n"},
+                      MoveCase{"RightByCuf", 12, 5, 20, 5, "\x1b[8C"},
+                      MoveCase{"LeftByCha", 40, 5, 20, 5, "\x1b[20G"},
+                      MoveCase{"DownByLineFeedsThenCha", 60, 12, 21, 14, "\n\n\x1b[21G"},
+                      MoveCase{"UpByVpa", 20, 14, 20, 3, "\x1b[3d"},
+                      MoveCase{"FarByCup", 60, 3, 21, 20, "\x1b[20;21H"},
+                      MoveCase{"HomeByCup", 60, 20, 1, 1, "\x1b[H"},
+                      MoveCase{"ToTheLastRowByVpa", 10, 24, 10, 25, "\x1b[25d"}),
+    [](const ::testing::TestParamInfo<MoveCase>& param) { return param.param.name; });
 
 TEST_F(RendererTest, GapsTheProgramNeverDrewAreJumped) {
   WriteAt(10, 4, "a");
   WriteAt(12, 4, "b");
-  EXPECT_EQ(Render(false), "\x1b[4;10H\x1b[0ma\x1b[4;12Hb");
+  EXPECT_EQ(Render(false), "\x1b[4;10H\x1b[0ma\x1b[Cb");
 }
 
 TEST_F(RendererTest, AfterTheLastColumnTheCursorIsMovedAbsolutely) {
   StartCleared();
   WriteAt(79, 1, "abc");
-  EXPECT_EQ(Render(true), "\x1b[;79Hab\x1b[2Hc");
+  EXPECT_EQ(Render(true), "\x1b[79Gab\x1b[2Hc");
 }
 
 TEST_F(RendererTest, WritingIntoTheLastColumnForgetsTheCursor) {
@@ -179,7 +210,7 @@ TEST_F(RendererTest, PlacingTheCursorMovesItOnlyWhenAsked) {
 TEST_F(RendererTest, EscapeAndOtherControlBytesGoOutAsTheirGlyphs) {
   StartCleared();
   WriteAt(1, 3, std::string_view("\x1b\t\0\x7f\xff", 5));
-  EXPECT_EQ(Render(false), "\x1b[3H\xE2\x86\x90\xE2\x97\x8B \xE2\x8C\x82 ");
+  EXPECT_EQ(Render(false), "\r\n\n\xE2\x86\x90\xE2\x97\x8B \xE2\x8C\x82 ");
 }
 
 TEST_F(RendererTest, FrameCharactersInUtf8AndInAscii) {
@@ -188,7 +219,7 @@ TEST_F(RendererTest, FrameCharactersInUtf8AndInAscii) {
   EXPECT_EQ(Render(false), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
   options.utf8 = false;
   WriteAt(1, 2, "\xBA\xC4\xBC\x11");
-  EXPECT_EQ(Render(false), "\x1b[2H|-+<");
+  EXPECT_EQ(Render(false), "\r\n|-+<");
 }
 
 struct ColourCase {
@@ -255,7 +286,7 @@ TEST_F(RendererTest, BackToTheTerminalsColoursUsesTheShorterReset) {
   ModelSetInk(model(), 3);
   Write("c");
   // SGR 0 is shorter than 39;49; from 0, SGR 36 alone.
-  EXPECT_EQ(Render(false), "\x1b[H\x1b[0mb\x1b[36mc");
+  EXPECT_EQ(Render(false), "\r\x1b[0mb\x1b[36mc");
 }
 
 TEST_F(RendererTest, FirstColourChangeResetsAttributesTheUserLeftOn) {
@@ -284,7 +315,7 @@ TEST_F(RendererTest, NoColourModeSendsNoColourCodesAtAll) {
   EXPECT_EQ(Render(true), "\x1b[2J\x1b[H");
   ModelSetInk(model(), 4);
   WriteAt(2, 2, "Hello");
-  EXPECT_EQ(Render(true), "\x1b[2;2HHello");
+  EXPECT_EQ(Render(true), "\n\x1b[2GHello");
 }
 
 TEST_F(RendererTest, BlanksInAPaperAreSentAsSpacesNeverErased) {
@@ -311,7 +342,7 @@ TEST_F(RendererTest, BlanksInTheTerminalsColoursAreErased) {
   WriteAt(11, 3, std::string(70, ' '));
   WriteAt(1, 4, std::string(20, ' '));
   WriteAt(31, 4, "   ");
-  EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\x1b[4H\x1b[20X\x1b[4;31H   ");
+  EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\r\n\x1b[20X\x1b[31G   ");
 }
 
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
@@ -335,7 +366,7 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   WriteAt(1, 5, std::string(30, ' '));
   // The blanks keep the ink in force, so the x between them are printed again
   // rather than jumped.
-  EXPECT_EQ(Render(false), "\x1b[3H     xxxxx\x1b[K\x1b[5H\x1b[43m\x1b[30X");
+  EXPECT_EQ(Render(false), "\r     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
 }
 
 // Erasing in one paper must not cover cells of another: a run ends at the first
@@ -349,7 +380,7 @@ TEST_F(RendererTest, WithBceARunInOnePaperStopsAtTheNext) {
   WriteAt(1, 2, std::string(40, ' '));
   ModelSetPaper(model(), 4);
   Write(std::string(40, ' '));
-  EXPECT_EQ(Render(false), "\x1b[2H\x1b[44m\x1b[40X\x1b[2;41H\x1b[41m\x1b[K");
+  EXPECT_EQ(Render(false), "\x1b[2H\x1b[44m\x1b[40X\x1b[41G\x1b[41m\x1b[K");
 }
 
 struct ModeCase {
@@ -403,7 +434,8 @@ TEST_F(RendererTest, BlackPaperAsTheTerminalsOwnOnADarkBackground) {
     Write("k");
     EXPECT_EQ(Render(false), "\x1b[49mk");
     ModelClearScreen(model());
-    EXPECT_EQ(Render(true), "\x1b[2J\x1b[H");
+    // The erase leaves the cursor on row 1, where it is known to stand.
+    EXPECT_EQ(Render(true), "\x1b[2J\r");
   }
 }
 
@@ -577,7 +609,7 @@ TEST_F(RendererTest, TooSmallABufferGetsNothingAndLosesNothing) {
   WriteAt(1, 2, "kept\a");
   std::vector<char> tiny(kMinRenderBufferSize - 1);
   EXPECT_EQ(RenderChanges(model(), shadow(), options, true, tiny.data(), tiny.size()), 0u);
-  EXPECT_EQ(Render(true), "\a\x1b[2Hkept");
+  EXPECT_EQ(Render(true), "\a\r\nkept");
 }
 
 TEST_F(RendererTest, WorstCaseScreenFitsTheBuffer) {
@@ -603,7 +635,7 @@ TEST_F(RendererTest, ABlanksInkIsNeverSent) {
   ModelSetInk(model(), 15);
   ModelSetPaper(model(), 1);
   WriteAt(1, 2, "ab   ");
-  EXPECT_EQ(Render(false), "\x1b[2H\x1b[97;44mab   ");
+  EXPECT_EQ(Render(false), "\r\n\x1b[97;44mab   ");
   ModelSetInk(model(), 7);
   WriteAt(3, 2, "   ");
   EXPECT_EQ(Render(false), "");
