@@ -45,10 +45,10 @@ static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit on
 static_assert(kMinRenderBufferSize >= kMaxPreambleBytes + kMaxMoveBytes + kMaxCellBytes,
               "the smallest buffer holds the preamble, one cell and the final move");
 
-// Erasing pays once the blanks it replaces cost more than the sequence and the
-// cursor move that follows it.
+// Erasing to the end of a row or the whole screen pays once the blanks it
+// replaces cost more than the sequence (three bytes); an ECH is weighed with the
+// move after it (EraseCharactersPays).
 constexpr int kMinBlanksForEraseLine = 4;
-constexpr int kMinBlanksForEraseCharacters = 12;
 constexpr int kMinBlanksForEraseScreen = 4;
 
 constexpr std::uint8_t kBlank = ' ';
@@ -743,6 +743,21 @@ BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blan
   return run;
 }
 
+// An ECH leaves the cursor where the blanks start. It pays when it, and the move
+// on to the row's next cell to send, cost less than printing the blanks that
+// need sending. With nothing more to send on the row no move is needed here: the
+// next row's move costs the same from either place.
+bool EraseCharactersPays(const Render& render, int column, int row, const BlankRun& run,
+                         int last) {
+  int cost = 3 + DecimalLength(run.length);  // CSI, the count and the final
+  const int next = NextToSend(render, row, column + run.length, last);
+  if (next <= last) {
+    cost += std::min({CountedLength(next - column), CountedLength(next),
+                      PositionLength(next, row)});
+  }
+  return cost < run.to_send;
+}
+
 // Sends the changed cells among the row's `span`; false when the output has no
 // room left, so the rest waits for the next render (the row stays dirty).
 bool RenderRow(Render& render, int row, ColumnSpan span) {
@@ -757,7 +772,7 @@ bool RenderRow(Render& render, int row, ColumnSpan span) {
         EraseLineTail(render, column, row, wanted);
         return true;
       }
-      if (run.to_send >= kMinBlanksForEraseCharacters) {
+      if (EraseCharactersPays(render, column, row, run, span.last)) {
         EraseCharacters(render, column, row, run.length, wanted);
         column += run.length;
         continue;

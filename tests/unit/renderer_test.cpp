@@ -345,6 +345,37 @@ TEST_F(RendererTest, BlanksInTheTerminalsColoursAreErased) {
   EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\r\n\x1b[20X\x1b[31G   ");
 }
 
+// Blanks inside a row are erased with ECH only where that and the move on to
+// the next changed cell cost less than the spaces: ECH leaves the cursor in place.
+struct EraseCharactersCase {
+  const char* name;
+  int blanks;              // from column 11 of a row of x
+  const char* after;       // written right after the blanks
+  const char* expected;    // from the cursor at the end of the x
+};
+
+class RendererEraseCharactersTest : public RendererTest,
+                                    public ::testing::WithParamInterface<EraseCharactersCase> {};
+
+TEST_P(RendererEraseCharactersTest, ErasesOnlyWhereItIsShorter) {
+  const EraseCharactersCase& c = GetParam();
+  StartCleared();
+  WriteAt(1, 3, std::string(60, 'x'));
+  Render(false);
+  WriteAt(11, 3, std::string(static_cast<std::size_t>(c.blanks), ' '));
+  Write(c.after);
+  EXPECT_EQ(Render(false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RendererEraseCharactersTest,
+    ::testing::Values(
+        EraseCharactersCase{"SixWithNothingAfter", 6, "", "\x1b[11G\x1b[6X"},
+        EraseCharactersCase{"FourWithNothingAfter", 4, "", "\x1b[11G    "},
+        EraseCharactersCase{"EightThenAGlyph", 8, "y", "\x1b[11G        y"},
+        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[23Gy"}),
+    [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
+
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
 // row tail and a long run in one paper are erased after setting that paper; a
 // short run is still cheaper as spaces.
