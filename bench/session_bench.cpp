@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,13 @@ class Driver {
     cost.floor = FloorBytes(last_, now);
     cost.key_to_screen_ms = elapsed;
     record_.screens.push_back(cost);
+    if (std::getenv("DUMP") && question > 1) {
+      std::string esc;
+      for (char ch : session_.Output().substr(mark_)) {
+        if (ch == 27) esc += "\\e"; else if (ch == '\r') esc += "\\r"; else if (ch == '\n') esc += "\\n"; else if (ch == 8) esc += "\\b"; else if (ch == 9) esc += "\\t"; else esc += ch;
+      }
+      std::fprintf(stderr, "Q%d %zu floor %zu: %s\n", question, cost.bytes, cost.floor, esc.c_str());
+    }
     last_ = now;
     return true;
   }

@@ -718,12 +718,25 @@ bool WholeScreenErasable(const Render& render, Cell& blank) {
   return false;
 }
 
-// Blanks like `blank` from `column` on: how many in a row, and how many of them
-// the terminal does not show yet.
+// Blanks like `blank` from `column` on: how many in a row, and how many printing
+// them would take: up to the last one the terminal does not show yet, the ones
+// between printed again.
 struct BlankRun {
   int length = 0;
-  int to_send = 0;
+  int to_print = 0;
 };
+
+// The cells from `first` to the last one up to `last` that needs sending; 0 for none.
+int SpanToSend(const Render& render, int row, int first, int last) {
+  const int uniform = UniformFrom(render, row);
+  if (last >= uniform && NeedsSending(render, std::max(first, uniform), row)) {
+    return last - first + 1;
+  }
+  for (int column = std::min(last, uniform - 1); column >= first; --column) {
+    if (NeedsSending(render, column, row)) return column - first + 1;
+  }
+  return 0;
+}
 
 BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blank) {
   const int columns = render.model.columns;
@@ -739,23 +752,23 @@ BlankRun ErasableRun(const Render& render, int column, int row, const Cell& blan
   }
   BlankRun run;
   run.length = c - column;
-  run.to_send = CountToSend(render, row, column, c - 1, columns + 1);
+  run.to_print = SpanToSend(render, row, column, c - 1);
   return run;
 }
 
-// An ECH leaves the cursor where the blanks start. It pays when it, and the move
-// on to the row's next cell to send, cost less than printing the blanks that
-// need sending. With nothing more to send on the row no move is needed here: the
+// An ECH of the blanks up to the last one to send leaves the cursor where they
+// start. It pays when it, and the move on to the row's next cell to send, cost
+// less than printing them. With nothing more to send on the row no move is needed here: the
 // next row's move costs the same from either place.
 bool EraseCharactersPays(const Render& render, int column, int row, const BlankRun& run,
                          int last) {
-  int cost = 3 + DecimalLength(run.length);  // CSI, the count and the final
-  const int next = NextToSend(render, row, column + run.length, last);
+  int cost = 3 + DecimalLength(run.to_print);  // CSI, the count and the final
+  const int next = NextToSend(render, row, column + run.to_print, last);
   if (next <= last) {
     cost += std::min({CountedLength(next - column), CountedLength(next),
                       PositionLength(next, row)});
   }
-  return cost < run.to_send;
+  return cost < run.to_print;
 }
 
 // Sends the changed cells among the row's `span`; false when the output has no
@@ -768,13 +781,13 @@ bool RenderRow(Render& render, int row, ColumnSpan span) {
     const Cell wanted = Shown(render, render.model.At(column, row));
     if (IsErasable(wanted, render.options)) {
       const BlankRun run = ErasableRun(render, column, row, wanted);
-      if (column + run.length > columns && run.to_send >= kMinBlanksForEraseLine) {
+      if (column + run.length > columns && run.to_print >= kMinBlanksForEraseLine) {
         EraseLineTail(render, column, row, wanted);
         return true;
       }
       if (EraseCharactersPays(render, column, row, run, span.last)) {
-        EraseCharacters(render, column, row, run.length, wanted);
-        column += run.length;
+        EraseCharacters(render, column, row, run.to_print, wanted);
+        column += run.to_print;
         continue;
       }
     }

@@ -352,6 +352,7 @@ struct EraseCharactersCase {
   int blanks;              // from column 11 of a row of x
   const char* after;       // written right after the blanks
   const char* expected;    // from the cursor at the end of the x
+  const char* under = "";  // written at column 11 before, over the x
 };
 
 class RendererEraseCharactersTest : public RendererTest,
@@ -361,6 +362,7 @@ TEST_P(RendererEraseCharactersTest, ErasesOnlyWhereItIsShorter) {
   const EraseCharactersCase& c = GetParam();
   StartCleared();
   WriteAt(1, 3, std::string(60, 'x'));
+  WriteAt(11, 3, c.under);
   Render(false);
   WriteAt(11, 3, std::string(static_cast<std::size_t>(c.blanks), ' '));
   Write(c.after);
@@ -373,7 +375,9 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCharactersCase{"SixWithNothingAfter", 6, "", "\x1b[11G\x1b[6X"},
         EraseCharactersCase{"FourWithNothingAfter", 4, "", "\x1b[11G    "},
         EraseCharactersCase{"EightThenAGlyph", 8, "y", "\x1b[11G        y"},
-        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[23Gy"}),
+        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[23Gy"},
+        // Printing them would print the blank between again: five bytes.
+        EraseCharactersCase{"FiveOverABlank", 5, "", "\x1b[11G\x1b[5X", "ab de"}),
     [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
 
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
