@@ -771,14 +771,27 @@ bool EraseCharactersPays(const Render& render, int column, int row, const BlankR
   return cost < run.to_print;
 }
 
+// The cell is written in the colours in force without a colour change.
+bool InForceColours(const TerminalShadow& shadow, const Cell& cell) {
+  return shadow.colours_known && shadow.paper == cell.paper &&
+         (cell.glyph == kBlank || shadow.ink == cell.ink);
+}
+
 // Sends the changed cells among the row's `span`; false when the output has no
 // room left, so the rest waits for the next render (the row stays dirty).
-bool RenderRow(Render& render, int row, ColumnSpan span) {
+//
+// With `in_force_only` set, only the cells that need no colour change are sent:
+// glyphs in the ink and paper in force, blanks in the paper in force.
+bool RenderRow(Render& render, int row, ColumnSpan span, bool in_force_only = false) {
   const int columns = render.model.columns;
   for (int column = NextToSend(render, row, span.first, span.last); column <= span.last;
        column = NextToSend(render, row, column, span.last)) {
     if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
     const Cell wanted = Shown(render, render.model.At(column, row));
+    if (in_force_only && !InForceColours(render.shadow, wanted)) {
+      ++column;
+      continue;
+    }
     if (IsErasable(wanted, render.options)) {
       const BlankRun run = ErasableRun(render, column, row, wanted);
       if (column + run.length > columns && run.to_print >= kMinBlanksForEraseLine) {
@@ -809,6 +822,131 @@ int LastRowToCompare(const Render& render) {
   return render.shadow.rescan_from_row > 0 ? render.model.rows : render.model.dirty_last_row;
 }
 
+// A render of a few rows is tried in two orders and the shorter one is sent: row
+// by row, or first the cells in the colours in force and then row by row. The
+// second saves a colour change where the moves it adds cost less: a question's
+// statements, in the colours the last ones left in force, before its number.
+constexpr int kMaxRowsTried = 8;
+
+// The part of the shadow that sending rows first_row to last_row can change.
+// Plain bytes, as the shadow's: it sits in static storage, set by SaveRows.
+struct SavedRows {
+  int first_row;
+  int last_row;
+  int cursor_column;
+  int cursor_row;
+  Colour ink;
+  Colour paper;
+  bool colours_known;
+  RowTail tails[kMaxRowsTried];
+  Cell cells[kMaxRowsTried][kMaxColumns];  // before each row's tail
+};
+
+// Two shadows' worth of rows would take much of a small stack.
+SavedRows rows_before_render;
+SavedRows rows_after_row_order;
+
+void SaveRows(const TerminalShadow& shadow, int first_row, int last_row, SavedRows& saved) {
+  saved.first_row = first_row;
+  saved.last_row = last_row;
+  saved.cursor_column = shadow.cursor_column;
+  saved.cursor_row = shadow.cursor_row;
+  saved.ink = shadow.ink;
+  saved.paper = shadow.paper;
+  saved.colours_known = shadow.colours_known;
+  for (int row = first_row; row <= last_row; ++row) {
+    const RowTail& tail = shadow.tails[row - 1];
+    saved.tails[row - first_row] = tail;
+    std::copy_n(shadow.cells[row - 1], tail.from - 1, saved.cells[row - first_row]);
+  }
+}
+
+void RestoreRows(TerminalShadow& shadow, const SavedRows& saved) {
+  shadow.cursor_column = saved.cursor_column;
+  shadow.cursor_row = saved.cursor_row;
+  shadow.ink = saved.ink;
+  shadow.paper = saved.paper;
+  shadow.colours_known = saved.colours_known;
+  for (int row = saved.first_row; row <= saved.last_row; ++row) {
+    const RowTail& tail = saved.tails[row - saved.first_row];
+    shadow.tails[row - 1] = tail;
+    std::copy_n(saved.cells[row - saved.first_row], tail.from - 1, shadow.cells[row - 1]);
+  }
+}
+
+// Sends rows first_row to last_row, the cells in the colours in force first when
+// asked, then the cursor to its place when asked; false when the output has no
+// room left.
+bool SendRows(Render& render, int first_row, int last_row, bool in_force_first,
+              bool place_cursor) {
+  for (int pass = in_force_first ? 0 : 1; pass < 2; ++pass) {
+    for (int row = first_row; row <= last_row; ++row) {
+      if (!RenderRow(render, row, ColumnsToCompare(render, row), pass == 0)) return false;
+    }
+  }
+  if (place_cursor) MoveTo(render, render.model.cursor_column, render.model.cursor_row);
+  return true;
+}
+
+// The first cell to send needs a colour change and a later one does not: only
+// then can sending the cells in the colours in force first save one.
+bool InForceCellsAfterAColourChange(const Render& render, int first_row, int last_row) {
+  bool first = true;
+  for (int row = first_row; row <= last_row; ++row) {
+    const ColumnSpan span = ColumnsToCompare(render, row);
+    const int uniform = UniformFrom(render, row);
+    for (int column = span.first; column <= span.last; ++column) {
+      if (!NeedsSending(render, column, row)) {
+        // From here on both rows are their tails: the rest is alike.
+        if (column >= uniform) break;
+        continue;
+      }
+      const bool in_force =
+          InForceColours(render.shadow, Shown(render, render.model.At(column, row)));
+      if (first && in_force) return false;
+      if (!first && in_force) return true;
+      first = false;
+      if (column >= uniform) break;
+    }
+  }
+  return false;
+}
+
+// Sends the rows in the shorter of the two orders; false, having sent nothing,
+// where they are not tried (too many rows, rows the shadow forgot, colours not
+// known, nothing to gain) or the output cannot hold both.
+bool SendRowsInTheShorterOrder(Render& render, int first_row, int last_row, bool place_cursor) {
+  if (last_row - first_row + 1 > kMaxRowsTried || render.shadow.rescan_from_row > 0 ||
+      !render.shadow.colours_known || render.options.colour_mode == ColourMode::None ||
+      !InForceCellsAfterAColourChange(render, first_row, last_row)) {
+    return false;
+  }
+  SavedRows& before = rows_before_render;
+  SavedRows& after_row_order = rows_after_row_order;
+  SaveRows(render.shadow, first_row, last_row, before);
+  Output& out = render.out;
+  const std::size_t start = out.length;
+  if (!SendRows(render, first_row, last_row, false, place_cursor)) {
+    RestoreRows(render.shadow, before);
+    out.length = start;
+    return false;
+  }
+  const std::size_t row_order = out.length - start;
+  SaveRows(render.shadow, first_row, last_row, after_row_order);
+  RestoreRows(render.shadow, before);
+  if (SendRows(render, first_row, last_row, true, place_cursor)) {
+    const std::size_t in_force_first = out.length - start - row_order;
+    if (in_force_first < row_order) {
+      std::memmove(out.bytes + start, out.bytes + start + row_order, in_force_first);
+      out.length = start + in_force_first;
+      return true;
+    }
+  }
+  RestoreRows(render.shadow, after_row_order);
+  out.length = start + row_order;
+  return true;
+}
+
 void RenderCells(Render& render, bool place_cursor) {
   const int first_row = FirstRowToCompare(render);
   if (first_row > 0) {
@@ -817,7 +955,12 @@ void RenderCells(Render& render, bool place_cursor) {
     Cell blank{};
     // The erase leaves the rows' blank ends as the model holds them; what else
     // they hold is sent below.
-    if (WholeScreenErasable(render, blank)) EraseScreen(render, blank);
+    if (WholeScreenErasable(render, blank)) {
+      EraseScreen(render, blank);
+    } else if (SendRowsInTheShorterOrder(render, first_row, last_row, place_cursor)) {
+      ModelMarkClean(render.model, first_row, last_row);
+      return;
+    }
     while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
     // Rows before `row` are sent; from `row` on they wait for the next render.
     ModelMarkClean(render.model, first_row, row - 1);

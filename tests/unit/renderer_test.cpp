@@ -380,6 +380,45 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCharactersCase{"FiveOverABlank", 5, "", "\x1b[11G\x1b[5X", "ab de"}),
     [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
 
+// A change in two colours goes out in the shorter order: the cells in the colours
+// in force first where that saves a colour change, row by row otherwise.
+struct OrderCase {
+  const char* name;
+  Colour in_force;  // the ink the first render leaves in force
+  const char* expected;
+};
+
+class RendererOrderTest : public RendererTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(RendererOrderTest, SendsTheShorterOrder) {
+  const OrderCase& c = GetParam();
+  constexpr Colour kNumberInk = 14;
+  constexpr Colour kTextInk = 3;
+  StartCleared();
+  ModelSetInk(model(), kNumberInk);
+  WriteAt(8, 12, "1");
+  ModelSetInk(model(), kTextInk);
+  WriteAt(21, 12, "aaaa");
+  Render(false);
+  // Something else drawn last leaves its ink in force.
+  ModelSetInk(model(), c.in_force);
+  WriteAt(1, 20, "z");
+  Render(false);
+  ModelSetInk(model(), kNumberInk);
+  WriteAt(8, 12, "2");
+  ModelSetInk(model(), kTextInk);
+  WriteAt(21, 12, "bbbb");
+  EXPECT_EQ(Render(false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RendererOrderTest,
+    ::testing::Values(
+        // Row by row would be \e[12;8H\e[93m2\e[21G\e[36mbbbb: 27 bytes.
+        OrderCase{"TextInForceGoesFirst", 3, "\x1b[12;21Hbbbb\x1b[8G\x1b[93m2"},
+        OrderCase{"NumberInForceKeepsTheRowOrder", 14, "\x1b[12;8H2\x1b[21G\x1b[36mbbbb"}),
+    [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
+
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
 // row tail and a long run in one paper are erased after setting that paper; a
 // short run is still cheaper as spaces.
