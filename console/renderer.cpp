@@ -3,9 +3,11 @@
 // The renderer: the difference between the screen model and the terminal's shadow,
 // as few bytes as the terminal needs.
 //
-// Every cell is sent with an absolute cursor move unless it stands just right of
-// the cell written last (or a few unchanged cells further, which are then printed
-// again when that is shorter than the move), and with its own colours; the
+// A cell that does not stand just right of the one written last is reached by the
+// shortest move from where the cursor is known to stand (CR, LF, CHA, CUF, VPA, or
+// a CUP), or by printing the unchanged cells before it again when that is shorter.
+// Each cell goes out in its own colours, a change of a few rows in the shorter of
+// two orders (row by row, or the cells in the colours in force first); the
 // terminal's wrap is never used. Erasing makes cells in the terminal's own
 // colours, which look the same whether or not the terminal paints erased cells
 // in the current paper, and cells in another paper only where it is known to.
@@ -240,11 +242,6 @@ const Cell& ModelCellAt(const ScreenModel& model, int column, int row) {
 }
 
 const Cell& ShadowCellAt(const TerminalShadow& shadow, int column, int row) {
-  const RowTail& tail = shadow.tails[row - 1];
-  return column >= tail.from ? tail.cell : shadow.cells[row - 1][column - 1];
-}
-
-Cell ShadowAt(const TerminalShadow& shadow, int column, int row) {
   const RowTail& tail = shadow.tails[row - 1];
   return column >= tail.from ? tail.cell : shadow.cells[row - 1][column - 1];
 }
@@ -485,7 +482,7 @@ void PutGlyph(Render& render, std::uint8_t code) {
 // A cell the terminal shows as the model holds it, in the colours the terminal
 // would write it in now: printing it again changes nothing on the screen.
 bool Reprintable(const Render& render, int column, int row) {
-  const Cell shown = ShadowAt(render.shadow, column, row);
+  const Cell shown = ShadowCellAt(render.shadow, column, row);
   if (!shown.known || !LooksSame(Shown(render, render.model.At(column, row)), shown)) {
     return false;
   }
@@ -508,11 +505,11 @@ bool BridgeGap(Render& render, int column, int row) {
   int length = 0;
   for (int c = shadow.cursor_column; c < column; ++c) {
     if (!Reprintable(render, c, row)) return false;
-    length += GlyphLength(render, ShadowAt(shadow, c, row).glyph);
+    length += GlyphLength(render, ShadowCellAt(shadow, c, row).glyph);
     if (length >= move_length) return false;
   }
   for (int c = shadow.cursor_column; c < column; ++c) {
-    PutGlyph(render, ShadowAt(shadow, c, row).glyph);
+    PutGlyph(render, ShadowCellAt(shadow, c, row).glyph);
   }
   shadow.cursor_column = column;
   return true;
