@@ -392,13 +392,22 @@ TEST(InterruptKey, CtrlBackslashAtAQuestionEndsWith255LeavingTheScreen) {
 // start-up questions before it draws: in poll(2) on one descriptor with a
 // timeout of at most a quarter second (every later wait for a key watches two,
 // for ever). Read from /proc/PID/syscall: the call's number, then its arguments.
+// Where the C library's poll is a call of its own (x86-64; others have ppoll only).
+#ifdef SYS_poll
+constexpr bool kPollIsASystemCall = true;
+constexpr long kPollCall = SYS_poll;
+#else
+constexpr bool kPollIsASystemCall = false;
+constexpr long kPollCall = -1;
+#endif
+
 bool WaitsForStartupAnswers(int pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::string fds;
   std::string count;
   std::string timeout;
-  if (!(file >> number >> fds >> count >> timeout) || number != SYS_poll) return false;
+  if (!(file >> number >> fds >> count >> timeout) || number != kPollCall) return false;
   const unsigned long wait = std::stoul(timeout, nullptr, 16) & 0xFFFFFFFFul;
   return std::stoul(count, nullptr, 16) == 1 && wait >= 1 && wait <= 250;
 }
@@ -408,6 +417,7 @@ bool WaitsForStartupAnswers(int pid) {
 // query holds the program, its question file read, before anything is drawn:
 // SIGINT is sent then.
 TEST(InterruptKey, PendingAsAFrameStartsStopsAfterItsFirstPiece) {
+  if (!kPollIsASystemCall) GTEST_SKIP() << "the wait is told by poll(2)'s call number";
   SessionOptions options = ProgramWith("keldra", MakeQuestionFile());
   options.terminal_replies = false;
   PtySession session(options);
