@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,6 +109,9 @@ std::string StaticProgram() {
 }
 std::string DynamicProgram() {
   return testing::BuildPath("packaged/keldra");
+}
+std::string EmptyProgram() {
+  return testing::BuildPath("bench/empty_program");
 }
 std::string PeakMemoryWrapper() {
   return testing::BuildPath("bench/peak_memory");
@@ -215,13 +217,6 @@ class Driver {
     cost.floor = FloorBytes(last_, now);
     cost.key_to_screen_ms = elapsed;
     record_.screens.push_back(cost);
-    if (std::getenv("DUMP") && question > 1) {
-      std::string esc;
-      for (char ch : session_.Output().substr(mark_)) {
-        if (ch == 27) esc += "\\e"; else if (ch == '\r') esc += "\\r"; else if (ch == '\n') esc += "\\n"; else if (ch == 8) esc += "\\b"; else if (ch == 9) esc += "\\t"; else esc += ch;
-      }
-      std::fprintf(stderr, "Q%d %zu floor %zu: %s\n", question, cost.bytes, cost.floor, esc.c_str());
-    }
     last_ = now;
     return true;
   }
@@ -421,16 +416,44 @@ void AddStartupTimeFigure(std::vector<Figure>& figures) {
        "-"});
 }
 
+// Peak resident memory differs from run to run by a hundred kilobytes and more,
+// with where the libraries land: the kernel maps their code 64 KB around each
+// page that is touched. The median of several runs, with their range.
+constexpr int kMemoryRuns = 9;
+
+std::string MemoryValue(const std::vector<long>& peaks) {
+  if (peaks.empty()) return "n/a (no rusage)";
+  const auto [least, most] = std::minmax_element(peaks.begin(), peaks.end());
+  return Format("%ld KB (median of %zu, %ld to %ld)", Median(peaks), peaks.size(), *least, *most);
+}
+
 void AddStartupMemoryFigure(const char* build, const std::string& program, long goal_kb,
                             std::vector<Figure>& figures) {
-  std::optional<long> peak;
-  RunToFirstDialog(UnderPeakMemory(program), 10000, [&](PtySession& session, double) {
-    peak = ReadNumber(session.ReadFile(kPeakFile));
-  });
-  figures.push_back({Format("peak resident memory: start-up (%s)", build),
-                     peak ? Format("%ld KB", *peak) : "n/a (no rusage)",
+  std::vector<long> peaks;
+  for (int run = 0; run < kMemoryRuns; ++run) {
+    RunToFirstDialog(UnderPeakMemory(program), 10000, [&](PtySession& session, double) {
+      if (const std::optional<long> peak = ReadNumber(session.ReadFile(kPeakFile))) {
+        peaks.push_back(*peak);
+      }
+    });
+  }
+  figures.push_back({Format("peak resident memory: start-up (%s)", build), MemoryValue(peaks),
                      WithReference(Format("<= %ld KB", goal_kb), kDialogStartMemory),
-                     peak ? Verdict(*peak <= goal_kb) : "n/a"});
+                     peaks.empty() ? "n/a" : Verdict(Median(peaks) <= goal_kb)});
+}
+
+// What any program linked as the package's are takes: one that does nothing.
+void AddEmptyProgramMemoryFigure(std::vector<Figure>& figures) {
+  std::vector<long> peaks;
+  for (int run = 0; run < kMemoryRuns; ++run) {
+    PtySession session(Options(PeakMemoryWrapper(), {kPeakFile, EmptyProgram()}));
+    if (session.WaitForExit(10000) != 0) continue;
+    if (const std::optional<long> peak = ReadNumber(session.ReadFile(kPeakFile))) {
+      peaks.push_back(*peak);
+    }
+  }
+  figures.push_back({"peak resident memory: a program that does nothing, linked as packaged",
+                     MemoryValue(peaks), "-", "-"});
 }
 
 // Instructions from exec to the monitor dialog, under callgrind; the count ends
@@ -622,6 +645,7 @@ int main(int argc, char** argv) {
     AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
     AddStartupMemoryFigure("static", StaticProgram(), kStaticMemoryGoalKb, figures);
     AddStartupMemoryFigure("packaged", DynamicProgram(), kPackagedMemoryGoalKb, figures);
+    AddEmptyProgramMemoryFigure(figures);
     std::printf("%s", FormatTable(figures).c_str());
     return 0;
   }
@@ -640,6 +664,7 @@ int main(int argc, char** argv) {
   AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
   AddStartupMemoryFigure("static", StaticProgram(), kStaticMemoryGoalKb, figures);
   AddStartupMemoryFigure("packaged", DynamicProgram(), kPackagedMemoryGoalKb, figures);
+  AddEmptyProgramMemoryFigure(figures);
   AddHeapFigures(figures);
 
   AppendFigures(figures_path, figures);
