@@ -40,8 +40,11 @@ constexpr char kEOT = '\x1A';
 class InTempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/keldra-bank-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Under $TMPDIR, where the test build keeps what an interrupted test leaves.
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/keldra-bank-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(saved_cwd_, 0);
