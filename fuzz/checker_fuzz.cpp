@@ -4,6 +4,7 @@
 // file is readable), close with its summary line, and print nothing but
 // printable ASCII and line ends, whatever bytes the file holds.
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 
 using keldra::fuzz::Require;
 
-char folder[] = "/tmp/keldra-fuzz-check-XXXXXX";
+char folder[PATH_MAX];
 int output_fd = -1;
 constexpr char kFileName[] = "quendar.txt";
 constexpr char kOutputName[] = "output.txt";
@@ -46,7 +47,7 @@ std::string TakeOutput() {
 // The check's findings go to standard output: a file of the target's own, read
 // back after every run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Require(mkdtemp(folder) != nullptr && chdir(folder) == 0, "a folder of its own");
+  keldra::fuzz::EnterOwnFolder("check", folder);
   std::atexit(RemoveFolder);
   output_fd = open(kOutputName, O_RDWR | O_CREAT | O_TRUNC, 0600);
   Require(output_fd >= 0, "output file");

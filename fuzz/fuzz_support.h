@@ -28,6 +28,18 @@ inline void Require(bool holds, const char* rule, const char* detail = "") {
   if (!holds) Broken(rule, detail);
 }
 
+// A folder of the target's own, made and entered: under $TMPDIR (the test build
+// points it at its own scratch folder) or /tmp, named "keldra-fuzz-" and `purpose`.
+// `folder` holds its name for the removal at exit.
+template <std::size_t kCapacity>
+void EnterOwnFolder(const char* purpose, char (&folder)[kCapacity]) {
+  const char* root = std::getenv("TMPDIR");
+  if (root == nullptr || root[0] == '\0') root = "/tmp";
+  const int length = std::snprintf(folder, kCapacity, "%s/keldra-fuzz-%s-XXXXXX", root, purpose);
+  Require(length > 0 && static_cast<std::size_t>(length) < kCapacity, "a folder name that fits");
+  Require(mkdtemp(folder) != nullptr && chdir(folder) == 0, "a folder of its own");
+}
+
 // Writes the input as the whole of the file `name` in the current folder.
 inline void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size) {
   const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -3,6 +3,7 @@
 // The program's load of any question file, through its read buffer, against the
 // reading rules written out plainly (tests/support/reference_reading): every
 // statement's text and category must be the same.
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 
 using keldra::fuzz::Require;
 
-char folder[] = "/tmp/keldra-fuzz-bank-XXXXXX";
+char folder[PATH_MAX];
 
 void RemoveFolder() {
   unlink(keldra::kQuestionFileName);
@@ -29,7 +30,7 @@ void RemoveFolder() {
 
 // The load reads quendar.txt in the current folder: a folder of the target's own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Require(mkdtemp(folder) != nullptr && chdir(folder) == 0, "a folder of its own");
+  keldra::fuzz::EnterOwnFolder("bank", folder);
   std::atexit(RemoveFolder);
   return 0;
 }
