@@ -383,22 +383,20 @@ int PositionLength(int column, int row) {
   return length;
 }
 
-// The shortest of the moves above to (column, row).
-Move CheapestMove(const Render& render, int column, int row) {
-  const TerminalShadow& shadow = render.shadow;
+// The shortest of the moves above from (from_column, from_row) to (column,
+// row); a place of 0 is not known, and only a CUP starts from anywhere.
+Move CheapestMoveFrom(const Render& render, int from_column, int from_row, int column, int row) {
   Move best{Motion::Position, PositionLength(column, row)};
   auto consider = [&](Motion motion, int length) {
     if (length < best.length) best = {motion, length};
   };
-  if (shadow.cursor_column == 0 || shadow.cursor_row == 0) return best;
-  const int down = row - shadow.cursor_row;
+  if (from_column == 0 || from_row == 0) return best;
+  const int down = row - from_row;
   if (down == 0) {
     if (column == 1) consider(Motion::ReturnOnly, 1);
     consider(Motion::Column, CountedLength(column));
-    if (column > shadow.cursor_column) {
-      consider(Motion::Forward, CountedLength(column - shadow.cursor_column));
-    }
-  } else if (column == shadow.cursor_column) {
+    if (column > from_column) consider(Motion::Forward, CountedLength(column - from_column));
+  } else if (column == from_column) {
     consider(Motion::Row, CountedLength(row));
   }
   if (down > 0 && row <= render.model.rows) {
@@ -406,6 +404,12 @@ Move CheapestMove(const Render& render, int column, int row) {
     consider(Motion::DownThenColumn, down + CountedLength(column));
   }
   return best;
+}
+
+// The shortest move from where the shadow knows the cursor stands.
+Move CheapestMove(const Render& render, int column, int row) {
+  return CheapestMoveFrom(render, render.shadow.cursor_column, render.shadow.cursor_row, column,
+                          row);
 }
 
 int MoveLength(const Render& render, int column, int row) {
@@ -761,10 +765,7 @@ bool EraseCharactersPays(const Render& render, int column, int row, const BlankR
                          int last) {
   int cost = 3 + DecimalLength(run.to_print);  // CSI, the count and the final
   const int next = NextToSend(render, row, column + run.to_print, last);
-  if (next <= last) {
-    cost += std::min({CountedLength(next - column), CountedLength(next),
-                      PositionLength(next, row)});
-  }
+  if (next <= last) cost += CheapestMoveFrom(render, column, row, next, row).length;
   return cost < run.to_print;
 }
 

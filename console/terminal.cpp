@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "console/escape_sequences.h"
 #include "console/terminfo.h"
@@ -703,24 +703,10 @@ WindowSize MeasureWindow(WindowSize fixed, int input_fd, int output_fd) {
   return {kMinimumColumns, kMinimumRows};
 }
 
-// The byte in lower case, ASCII letters only: locale names are ASCII.
-constexpr char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(const char* text, std::string_view lower) {
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (AsciiLower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 // "UTF-8", "utf8", "Utf-8" ... : the codeset as a locale name spells it.
-// Compared here rather than with strncasecmp, which would be one more symbol
-// for the loader to bind at start, and one more page of the C library's tables.
 bool CodesetIsUtf8(const char* codeset, std::size_t length) {
-  return (length == 5 && EqualsIgnoringAsciiCase(codeset, "utf-8")) ||
-         (length == 4 && EqualsIgnoringAsciiCase(codeset, "utf8"));
+  return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
 
 // The user's locale decides whether the terminal takes UTF-8. Only its name is

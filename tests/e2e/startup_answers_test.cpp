@@ -14,6 +14,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/keldra_steps.h"
@@ -148,14 +149,20 @@ const WayOut kWaysOut[] = {
      128 + SIGHUP},
 };
 
+// A session whose question file `arrange` makes in the session's folder, on a
+// terminal that answers late.
+SessionOptions LateAnswersAt(std::function<void(const std::string& folder)> arrange) {
+  SessionOptions options;
+  options.write_question_file = false;
+  options.prepare = std::move(arrange);
+  options.reply_delay_ms = kLateAnswerMs;
+  return options;
+}
+
 class EndsWithAnswersOutstanding : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(EndsWithAnswersOutstanding, LeavesNoAnswerForTheShell) {
-  SessionOptions options;
-  options.write_question_file = false;
-  options.prepare = GetParam().arrange;
-  options.reply_delay_ms = kLateAnswerMs;
-  PtySession session(options);
+  PtySession session(LateAnswersAt(GetParam().arrange));
   ASSERT_TRUE(QueriesSent(session));
   GetParam().take(session);
   EXPECT_EQ(session.WaitForExit(), GetParam().status) << session.Screen();
@@ -172,11 +179,7 @@ class StoppedWithAnswersOutstanding
     : public ::testing::TestWithParam<std::pair<const char*, void (*)(const std::string&)>> {};
 
 TEST_P(StoppedWithAnswersOutstanding, LeavesNoAnswerForTheShell) {
-  SessionOptions options;
-  options.write_question_file = false;
-  options.prepare = GetParam().second;
-  options.reply_delay_ms = kLateAnswerMs;
-  PtySession session(options);
+  PtySession session(LateAnswersAt(GetParam().second));
   ASSERT_TRUE(QueriesSent(session));
   session.Signal(SIGTSTP);
   ASSERT_TRUE(session.WaitForStopped());
