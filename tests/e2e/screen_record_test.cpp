@@ -6,7 +6,8 @@
 // in how the screens are sent (fewer bytes, erasing instead of printing, one
 // write instead of several) must leave every one of them as it was.
 //
-// KELDRA_RECORD_SCREENS=1 writes the recordings instead of comparing them;
+// KELDRA_UPDATE_SCREENS=1 rewrites a recording that differs, as for the
+// pictures of tests/screens/, and the test still fails (tests/support/pictures.h);
 // KELDRA_SCREEN_DUMPS=DIR also writes each wait's screen in full to DIR, to see
 // what differs.
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/keldra_steps.h"
+#include "tests/support/pictures.h"
 #include "tests/support/pty_session.h"
 
 namespace keldra::testing {
@@ -70,7 +72,7 @@ std::string RecordingPath(const Variant& variant) {
   return std::string(KELDRA_SOURCE_DIR) + "/tests/e2e/screens/" + variant.name + ".txt";
 }
 
-// The recording of one run: a line "wait hash" per key wait, in order.
+// Takes the screen at each key wait of one run.
 class Recorder {
  public:
   Recorder(const PtySession& session, const Variant& variant)
@@ -90,7 +92,12 @@ class Recorder {
     }
   }
 
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // The recording: a line "wait hash" per key wait, in order.
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : lines_) text += line + '\n';
+    return text;
+  }
 
  private:
   const PtySession& session_;
@@ -98,13 +105,6 @@ class Recorder {
   std::string dump_dir_;
   std::vector<std::string> lines_;
 };
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 class EveryKeyWait : public ::testing::TestWithParam<Variant> {};
 
@@ -154,17 +154,7 @@ TEST_P(EveryKeyWait, ShowsTheRecordedScreen) {
   session.Settle(50);
   recorder.Take("end");
 
-  if (std::getenv("KELDRA_RECORD_SCREENS") != nullptr) {
-    std::ofstream out(RecordingPath(variant));
-    for (const std::string& line : recorder.Lines()) out << line << '\n';
-    ASSERT_TRUE(out.good()) << RecordingPath(variant);
-    GTEST_SKIP() << "recorded " << RecordingPath(variant);
-  }
-  const std::vector<std::string> recorded = ReadLines(RecordingPath(variant));
-  ASSERT_EQ(recorded.size(), recorder.Lines().size()) << RecordingPath(variant);
-  for (std::size_t i = 0; i < recorded.size(); ++i) {
-    EXPECT_EQ(recorder.Lines()[i], recorded[i]) << "key wait " << i + 1;
-  }
+  EXPECT_TRUE(MatchesPicture(RecordingPath(variant), recorder.Text()));
 }
 
 constexpr Rgb kBlack = {0, 0, 0};

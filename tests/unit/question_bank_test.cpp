@@ -497,45 +497,34 @@ TEST_F(LoadFailure, TheLocationIsTheSameFromRunToRun) {
 }
 
 // ---------------------------------------------------------------------------
-// Any bytes at all
+// Random files, against the reference reading
 // ---------------------------------------------------------------------------
 
-class RandomFiles : public InTempFolder {};
-
-TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
-  std::mt19937 random(20240611);
-  for (int round = 0; round < 300; ++round) {
-    // Each file has its own mix, from nearly no line ends to nearly only line
-    // ends, so both long lines and the buffer's edges are crossed often.
-    const double cr_share = std::uniform_real_distribution<double>(0.0005, 0.3)(random);
-    const double lf_share = std::uniform_real_distribution<double>(0.0, 0.3)(random);
-    const double end_share = round % 3 == 0 ? 0.0005 : 0.0;
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 24000)(random);
-    std::uniform_real_distribution<double> pick(0.0, 1.0);
-    std::uniform_int_distribution<int> any_byte(0, 255);
-    std::string bytes;
-    bytes.reserve(length);
-    while (bytes.size() < length) {
-      const double p = pick(random);
-      if (p < cr_share) {
-        bytes += kCR;
-      } else if (p < cr_share + lf_share) {
-        bytes += kLF;
-      } else if (p < cr_share + lf_share + end_share) {
-        bytes += kEOT;
-      } else {
-        bytes += static_cast<char>(any_byte(random));
-      }
-    }
-    WriteFile(kQuestionFileName, bytes);
-    SpoilBank();
-    LoadQuestionBank();
-    const testing::ReferenceBank model = testing::ReadReference(bytes);
-    for (int i = 1; i <= kStatementCount; ++i) {
-      ASSERT_EQ(Text(i), model.texts[i]) << "round " << round << ", text " << i;
-      ASSERT_EQ(Category(i), model.categories[i]) << "round " << round << ", category " << i;
+// Any bytes at all. Each file has its own mix, from nearly no line ends to nearly
+// only line ends, so both long lines and the buffer's edges are crossed often;
+// every third one has the odd 26 too.
+std::string AnyBytesFile(std::mt19937& random, int round) {
+  const double cr_share = std::uniform_real_distribution<double>(0.0005, 0.3)(random);
+  const double lf_share = std::uniform_real_distribution<double>(0.0, 0.3)(random);
+  const double end_share = round % 3 == 0 ? 0.0005 : 0.0;
+  const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 24000)(random);
+  std::uniform_real_distribution<double> pick(0.0, 1.0);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::string bytes;
+  bytes.reserve(length);
+  while (bytes.size() < length) {
+    const double p = pick(random);
+    if (p < cr_share) {
+      bytes += kCR;
+    } else if (p < cr_share + lf_share) {
+      bytes += kLF;
+    } else if (p < cr_share + lf_share + end_share) {
+      bytes += kEOT;
+    } else {
+      bytes += static_cast<char>(any_byte(random));
     }
   }
+  return bytes;
 }
 
 // Files shaped like question files, a text line and a category line in turn, with
@@ -544,7 +533,7 @@ TEST_F(RandomFiles, AnyBytesLoadAllStatementsAsTheRulesSay) {
 // category or right after a CR, and lines cut short. Most statements are read in
 // one look from the buffer; the faults and the buffer's edges send the rest, from
 // wherever they fall, through the steps one at a time.
-std::string LineShapedFile(std::mt19937& random) {
+std::string LineShapedFile(std::mt19937& random, int /*round*/) {
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> any_byte(0, 255);
   auto some_bytes = [&](std::size_t count) {
@@ -582,10 +571,27 @@ std::string LineShapedFile(std::mt19937& random) {
   return bytes;
 }
 
-TEST_F(RandomFiles, LineShapedFilesLoadAsTheRulesSay) {
-  std::mt19937 random(20260412);
-  for (int round = 0; round < 400; ++round) {
-    const std::string bytes = LineShapedFile(random);
+struct RandomFileCase {
+  const char* name;
+  std::uint32_t seed;
+  int rounds;
+  std::string (*make)(std::mt19937& random, int round);
+};
+
+const RandomFileCase kRandomFileCases[] = {
+    {"AnyBytes", 20240611, 300, AnyBytesFile},
+    {"LineShaped", 20260412, 400, LineShapedFile},
+};
+
+void PrintTo(const RandomFileCase& c, std::ostream* out) { *out << c.name; }
+
+class RandomFiles : public InTempFolder, public ::testing::WithParamInterface<RandomFileCase> {};
+
+TEST_P(RandomFiles, LoadAllStatementsAsTheRulesSay) {
+  const RandomFileCase& files = GetParam();
+  std::mt19937 random(files.seed);
+  for (int round = 0; round < files.rounds; ++round) {
+    const std::string bytes = files.make(random, round);
     WriteFile(kQuestionFileName, bytes);
     SpoilBank();
     LoadQuestionBank();
@@ -596,6 +602,11 @@ TEST_F(RandomFiles, LineShapedFilesLoadAsTheRulesSay) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RandomFiles, ::testing::ValuesIn(kRandomFileCases),
+                         [](const ::testing::TestParamInfo<RandomFileCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // What a sink and a watcher are shown
@@ -664,7 +675,7 @@ TEST_F(SinkAndWatcher, ReadingInOneLookMatchesTheWatchedReading) {
       {"a statement across the buffer's edge", std::string(4093, 'a') + "\r\nG\r\n" + GoodFile()},
   };
   for (int round = 0; round < 40; ++round) {
-    files.emplace_back("line-shaped " + std::to_string(round), LineShapedFile(random));
+    files.emplace_back("line-shaped " + std::to_string(round), LineShapedFile(random, round));
   }
   for (const auto& [what, bytes] : files) {
     WriteFile(kQuestionFileName, bytes);

@@ -7,16 +7,14 @@
 // A picture file holds the 25 rows of text (trailing blanks left off), then the
 // ink and the paper of every cell, one character a cell: 0-9 and A-F for the PC
 // colours, '.' for the terminal's own colour, '-' for the ink of a blank, which
-// does not show. When a screen is changed on
-// purpose, rewrite its pictures and review the difference before committing:
+// does not show. When a screen is changed on purpose, rewrite its pictures
+// (the run that rewrites them fails, naming each one) and review the difference
+// before committing:
 //
-//   KELDRA_UPDATE_SCREENS=1 ./build-test/tests/unit_tests --gtest_filter='Screens/*'
+//   KELDRA_UPDATE_SCREENS=1 ./build-test/tests/unit_tests --gtest_filter='Every/Screens.*'
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "console/console.h"
@@ -31,6 +29,7 @@
 #include "screens/setup.h"
 #include "screens/title.h"
 #include "tests/support/memory_console.h"
+#include "tests/support/pictures.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/worked_example.h"
@@ -168,13 +167,6 @@ std::string PicturePath(const std::string& screen, const std::string& scheme) {
   return std::string(KELDRA_SOURCE_DIR) + "/tests/screens/" + screen + "." + scheme + ".txt";
 }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class Screens : public ::testing::TestWithParam<std::tuple<int, int>> {
  protected:
   void TearDown() override { State = {}; }
@@ -185,11 +177,7 @@ TEST_P(Screens, MatchTheirPictures) {
   const SchemeCase& scheme = kSchemes[std::get<1>(GetParam())];
   UseFixture(scheme.palette);
   const std::string picture = Picture(DrawInMemory(screen.draw));
-  const std::string path = PicturePath(screen.name, scheme.name);
-  if (const char* update = std::getenv("KELDRA_UPDATE_SCREENS"); update && *update) {
-    std::ofstream(path, std::ios::binary) << picture;
-  }
-  EXPECT_EQ(picture, ReadWhole(path)) << "picture " << path;
+  EXPECT_TRUE(testing::MatchesPicture(PicturePath(screen.name, scheme.name), picture));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
