@@ -86,4 +86,9 @@ std::size_t ComposeCountsLine(char* out);
 // when the name is empty. Ends the program with the failure report on any error.
 void SaveReport();
 
+// For tests: `after_emptied` is called with the report file's descriptor once it
+// is open, locked and emptied, before the report is written into it; nullptr
+// for none (the program sets none).
+void SetReportFileSeam(void (*after_emptied)(int fd));
+
 }  // namespace keldra
