@@ -118,18 +118,6 @@ void SaveToStandardOutput(const ReportText& text) {
   CheckWrite(WriteOnce(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
 }
 
-// Keys are read from the terminal as UTF-8 and kept as code page 437, so the
-// name is spelt in UTF-8 again for the file system: "Größe½.txt" typed is
-// "Größe½.txt" in the folder, not three stray bytes. ASCII stays byte for byte.
-constexpr std::size_t kUtf8BytesPerCharacter = 4;
-constexpr std::size_t kReportFilePathCapacity = kReportFileNameLength * kUtf8BytesPerCharacter + 1;
-
-void SpellForFileSystem(std::string_view name, char (&path)[kReportFilePathCapacity]) {
-  std::size_t length = 0;
-  for (char c : name) length += EncodeTypedUtf8(static_cast<std::uint8_t>(c), path + length);
-  path[length] = '\0';
-}
-
 // A FIFO with no reader blocks the open until one comes.
 int OpenHearingSignals(const char* path, int flags) {
   int fd;
@@ -153,18 +141,6 @@ void FolderOf(const char* path, char (&folder)[PATH_MAX]) {
       std::min(slash == path ? 1 : static_cast<std::size_t>(slash - path), sizeof folder - 1);
   std::memcpy(folder, path, length);
   folder[length] = '\0';
-}
-
-// Whether a file created at `path`, which does not exist, would be found by the
-// question file's lookup before the question file itself.
-bool WouldShadowQuestionFile(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* base = slash == nullptr ? path : slash + 1;
-  if (!LookupWouldPrefer(kQuestionFileName, base)) return false;
-  char folder[PATH_MAX];
-  FolderOf(path, folder);
-  const FileIdentity identity = IdentityOfPath(folder);
-  return identity.known && identity == State.question_file.folder;
 }
 
 // Where a symbolic link that leads nowhere would create its file, as `target`;
@@ -269,6 +245,27 @@ void SaveToFile(const char* path, const ReportText& text) {
 
 }  // namespace
 
+// Keys are read from the terminal as UTF-8 and kept as code page 437, so the
+// name is spelt in UTF-8 again for the file system: "Größe½.txt" typed is
+// "Größe½.txt" in the folder, not three stray bytes. ASCII stays byte for byte.
+void SpellReportFileName(std::string_view name, char (&path)[kReportFilePathCapacity]) {
+  std::size_t length = 0;
+  for (char c : name.substr(0, kReportFileNameLength)) {
+    length += EncodeTypedUtf8(static_cast<std::uint8_t>(c), path + length);
+  }
+  path[length] = '\0';
+}
+
+bool WouldShadowQuestionFile(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash == nullptr ? path : slash + 1;
+  if (!LookupWouldPrefer(kQuestionFileName, base)) return false;
+  char folder[PATH_MAX];
+  FolderOf(path, folder);
+  const FileIdentity identity = IdentityOfPath(folder);
+  return identity.known && identity == State.question_file.folder;
+}
+
 void SetReportFileSeam(void (*after_emptied)(int fd)) {
   g_report_file_seam = after_emptied;
 }
@@ -282,7 +279,7 @@ void SaveReport() {
     return;
   }
   char path[kReportFilePathCapacity];
-  SpellForFileSystem(name, path);
+  SpellReportFileName(name, path);
   SaveToFile(path, report_text);
 }
 
