@@ -15,44 +15,15 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "fuzz/decoding.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
-using keldra::DecodedKey;
-using keldra::DecoderState;
-using keldra::DecodeStatus;
 using keldra::kEscapeWaitMs;
+using keldra::fuzz::Decoding;
+using keldra::fuzz::DecodeWaiting;
 using keldra::fuzz::Require;
-
-struct Decoding {
-  std::vector<std::uint8_t> waiting;
-  DecoderState state;
-  std::vector<int> codes;
-};
-
-// Decodes what is waiting until it needs more, `elapsed_ms` after it came.
-void DecodeWaiting(Decoding& decoding, int elapsed_ms) {
-  while (!decoding.waiting.empty()) {
-    const DecodedKey key = keldra::DecodeKey(decoding.state, decoding.waiting.data(),
-                                             decoding.waiting.size(), elapsed_ms);
-    Require(key.consumed <= decoding.waiting.size(), "consumed within the bytes given");
-    if (key.status == DecodeStatus::Incomplete) {
-      Require(elapsed_ms < kEscapeWaitMs, "no waiting after the escape wait");
-      Require(key.consumed == 0, "an incomplete key consumes nothing");
-      decoding.state = key.state;
-      return;
-    }
-    Require(key.consumed > 0 || !(key.state == decoding.state), "progress");
-    if (key.status == DecodeStatus::Key) {
-      Require(key.count == 1 || (key.count == 2 && key.codes[0] == 0), "one code or 0 and a scan");
-      for (int i = 0; i < key.count; ++i) decoding.codes.push_back(key.codes[i]);
-    }
-    decoding.state = key.state;
-    decoding.waiting.erase(decoding.waiting.begin(),
-                           decoding.waiting.begin() + static_cast<long>(key.consumed));
-  }
-}
 
 // The gap a timing byte spells: its upper seven bits, in steps that reach past
 // the escape wait (0 to 127 ms), clamped below the wait when asked.
@@ -80,12 +51,9 @@ std::vector<int> DecodeOverTime(const std::uint8_t* data, std::size_t pairs, boo
 }
 
 std::vector<int> DecodeAtOnce(const std::uint8_t* data, std::size_t pairs) {
-  Decoding decoding;
-  for (std::size_t i = 0; i < pairs; ++i) decoding.waiting.push_back(data[2 * i + 1]);
-  DecodeWaiting(decoding, 0);
-  DecodeWaiting(decoding, kEscapeWaitMs);
-  Require(decoding.waiting.empty(), "everything decided after the wait");
-  return decoding.codes;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < pairs; ++i) bytes.push_back(data[2 * i + 1]);
+  return keldra::fuzz::DecodeAllAtOnce(bytes.data(), bytes.size()).codes;
 }
 
 }  // namespace
