@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -146,7 +148,37 @@ TEST(ExitPathSuspend, StopRestoresTheTerminalAndContinueRepaints) {
 struct Refusal {
   const char* name;
   std::function<void(SessionOptions&)> arrange;
+  // What keldra(1)'s entry for the status given says of this case.
+  const char* documented_as;
 };
+
+// The text of keldra(1)'s EXIT STATUS entry that lists `status`: the lines after
+// a ".B" line naming it, up to the next entry or section.
+std::string ManualEntryForStatus(int status) {
+  std::ifstream page(KELDRA_SOURCE_DIR "/doc/keldra.1");
+  bool in_section = false;
+  bool in_entry = false;
+  std::string entry;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH", 0) == 0) {
+      if (in_entry) break;
+      in_section = line == ".SH EXIT STATUS";
+      continue;
+    }
+    if (!in_section) continue;
+    if (line == ".TP") {
+      if (in_entry) break;
+      continue;
+    }
+    if (line.rfind(".B ", 0) == 0 && entry.empty() && !in_entry) {
+      std::istringstream codes(line.substr(3));
+      for (std::string code; codes >> code;) in_entry = in_entry || code == std::to_string(status);
+      continue;
+    }
+    if (in_entry) entry += line + " ";
+  }
+  return entry;
+}
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
   *out << refusal.name;
@@ -175,14 +207,24 @@ TEST_P(NoUsableTerminal, SaysSoOnOneLineAndDrawsNothing) {
   if (options.terminal) {
     EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
   }
+  const std::string entry = ManualEntryForStatus(status);
+  EXPECT_NE(entry.find(GetParam().documented_as), std::string::npos)
+      << "keldra(1) on status " << status << ": " << entry << "\nthe program said: " << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoUsableTerminal,
     ::testing::Values(
-        Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }},
-        Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; }},
-        Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; }}),
+        Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }, "none at all"},
+        Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; },
+                "TERM unset or dumb"},
+        Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; },
+                "TERM unset or dumb"},
+        // ulimit -n 4 and 5: the terminal opens, but leaves no descriptors for
+        // the pipe the signal handling needs beside it. (Under 4, a sanitized
+        // build's own libraries cannot even be loaded.)
+        Refusal{"FourOpenFiles", [](SessionOptions& o) { o.open_files_limit = 4; }, "too few open files"},
+        Refusal{"FiveOpenFiles", [](SessionOptions& o) { o.open_files_limit = 5; }, "too few open files"}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
 
 TEST(LargerWindow, QuestionScreenStaysAtItsPlace) {

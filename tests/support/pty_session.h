@@ -45,6 +45,9 @@ struct SessionOptions {
   bool stdout_to_closed_pipe = false;
   // When not negative, the largest file the program may write (RLIMIT_FSIZE, bytes).
   long file_size_limit = -1;
+  // When not negative, the most files the program may have open (RLIMIT_NOFILE),
+  // as `ulimit -n` sets it; it starts with standard input, output and error only.
+  long open_files_limit = -1;
   // What the terminal shows before the program starts, as a shell's earlier output:
   // bytes fed to the emulator first.
   std::string screen_before;
