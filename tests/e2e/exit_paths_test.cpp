@@ -241,5 +241,50 @@ TEST(LargerWindow, QuestionScreenStaysAtItsPlace) {
   ExpectTerminalAsTheUserHadIt(session);
 }
 
+// ---------------------------------------------------------------------------
+// kill -9: the one ending the program cannot hear
+// ---------------------------------------------------------------------------
+
+// Whether the terminal wraps: a line of 100 characters from the top left.
+bool Wraps(PtySession& session) {
+  session.RunInTerminal("printf '\\033[H\\033[2J%0100d' 0");
+  return Trimmed(session.Row(2)) == std::string(20, '0');
+}
+
+std::string ManualPage() {
+  std::ifstream page(KELDRA_SOURCE_DIR "/doc/keldra.1");
+  std::ostringstream text;
+  text << page.rdbuf();
+  return text.str();
+}
+
+// What SIGKILL leaves, and what gives the terminal back as keldra(1) tells:
+// `stty sane` the echo and line editing but not the terminal's own auto-wrap,
+// `reset` both, and Ctrl-C as the interrupt character again.
+TEST(KillNine, LeavesTheTerminalRawUntilReset) {
+  PtySession session(Keldra());
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  session.Signal(SIGKILL);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGKILL);
+  EXPECT_TRUE(session.TerminalRaw());
+  EXPECT_FALSE(Wraps(session)) << "auto-wrap is left off";
+
+  ASSERT_EQ(session.RunInTerminal("stty sane"), 0);
+  EXPECT_FALSE(session.TerminalRaw());
+  EXPECT_FALSE(Wraps(session)) << "stty sane leaves auto-wrap off";
+
+  ASSERT_EQ(session.RunInTerminal("TERM=xterm-256color reset"), 0);
+  EXPECT_FALSE(session.TerminalRaw());
+  EXPECT_TRUE(Wraps(session)) << session.Screen();
+  EXPECT_TRUE(session.CursorVisible());
+  ASSERT_EQ(session.RunInTerminal("stty -a > modes.txt"), 0);
+  EXPECT_NE(session.ReadFile("modes.txt").find("intr = ^C"), std::string::npos)
+      << session.ReadFile("modes.txt");
+
+  const std::string page = ManualPage();
+  EXPECT_NE(page.find("kill \\-9"), std::string::npos) << "keldra(1) tells of kill -9";
+  EXPECT_NE(page.find(".BR reset (1)"), std::string::npos) << "and of reset";
+}
+
 }  // namespace
 }  // namespace keldra::testing

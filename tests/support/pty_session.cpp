@@ -682,6 +682,33 @@ bool PtySession::Exited() const {
   return impl_->exited;
 }
 
+int PtySession::RunInTerminal(const std::string& command, int timeout_ms) {
+  Impl& s = *impl_;
+  if (s.slave < 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(s.directory.c_str()) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(s.slave, fd);
+    close_range(3, ~0u, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    s.Pump(20);
+  }
+  s.Drain();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 bool PtySession::WaitForStopped(int timeout_ms) {
   Impl& s = *impl_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -124,6 +124,11 @@ class PtySession {
   // Returns -1 on timeout.
   int WaitForExit(int timeout_ms = 10000);
   bool Exited() const;
+  // Runs `command` with /bin/sh on the session's terminal, its standard streams
+  // there, as a user types a command at the shell once the program has gone;
+  // waits for it, reading what it writes. Returns its exit status, or -1 when it
+  // has not ended within the timeout (it is killed then).
+  int RunInTerminal(const std::string& command, int timeout_ms = 10000);
   // Waits until the program is stopped by job control; false on timeout.
   bool WaitForStopped(int timeout_ms = 10000);
   // Waits until a stopped program runs again; false on timeout.
