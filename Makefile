@@ -13,8 +13,8 @@ TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 TEST_JOBS  ?= $(shell nproc)
-# Seconds each fuzz target runs (five targets: 150 s makes 12.5 minutes in all),
-# and how many run at once.
+# Seconds each fuzz target runs, and how many run at once (nine targets, three
+# at a time: 150 s makes 7.5 minutes in all).
 FUZZ_SECONDS ?= 150
 FUZZ_JOBS  ?= 3
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")

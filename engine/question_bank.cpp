@@ -230,6 +230,14 @@ FileIdentity IdentityOfPath(const char* path) {
   return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+FileIdentity IdentityOfLookup(const char* name) {
+  const FileIdentity exact = IdentityOfPath(name);
+  if (exact.known || errno != ENOENT) return exact;
+  char match[PATH_MAX];
+  if (!FindNameIgnoringCase(name, match)) return {};
+  return IdentityOfPath(match);
+}
+
 bool OpenQuestionFile(QuestionFile& file, const char* name) {
   file.fill = 0;
   file.position = 0;

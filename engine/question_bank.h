@@ -73,6 +73,12 @@ bool LookupWouldPrefer(const char* name, const char* candidate);
 FileIdentity IdentityOf(int fd);
 FileIdentity IdentityOfPath(const char* path);
 
+// The identity of the file OpenQuestionFile(name) would open at this moment (the
+// exact name, else the first name differing from it only in letter case);
+// unknown when there is none. The file there may have been replaced since the
+// load, as an editor saving it does.
+FileIdentity IdentityOfLookup(const char* name);
+
 // The reading steps. The end of the file is no error for any of them.
 // Takes up to `limit` bytes, stopping in front of CR or 26; returns how many.
 std::size_t ReadText(QuestionFile& file, std::size_t limit, char* out);

@@ -86,4 +86,20 @@ std::size_t ComposeCountsLine(char* out);
 // when the name is empty. Ends the program with the failure report on any error.
 void SaveReport();
 
+// The report file's name as typed (code page 437, at most 12 characters) spelt
+// for the file system: ASCII and control codes byte for byte, every other code
+// as the UTF-8 of the character it was typed as.
+inline constexpr std::size_t kReportFilePathCapacity = kReportFileNameLength * 4 + 1;
+void SpellReportFileName(std::string_view name, char (&path)[kReportFilePathCapacity]);
+
+// Whether a file created at `path`, which does not exist, would be found by the
+// question file's lookup before the question file itself (in the folder it was
+// loaded from, State.question_file).
+bool WouldShadowQuestionFile(const char* path);
+
+// For tests: `after_emptied` is called with the report file's descriptor once it
+// is open, locked and emptied, before the report is written into it; nullptr
+// for none (the program sets none).
+void SetReportFileSeam(void (*after_emptied)(int fd));
+
 }  // namespace keldra

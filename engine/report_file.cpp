@@ -6,10 +6,14 @@
 // one write, so a failure leaves at most one partial write behind and nothing is
 // written after it. No temporary file is used: the name typed at start-up is
 // created or emptied in place, as the shell's `>` would (a symbolic link is
-// followed) -- except that it never overwrites or shadows the question file the
-// test was loaded from: such a name is a file that may not be written.
+// followed) -- except that it never overwrites or shadows the question file,
+// the one the test was loaded from or one that has taken its name since: such a
+// name is a file that may not be written. The file is locked from its opening
+// to its close, so two copies of the program writing the same report take
+// turns, and each leaves a whole report.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,18 +118,6 @@ void SaveToStandardOutput(const ReportText& text) {
   CheckWrite(WriteOnce(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
 }
 
-// Keys are read from the terminal as UTF-8 and kept as code page 437, so the
-// name is spelt in UTF-8 again for the file system: "Größe½.txt" typed is
-// "Größe½.txt" in the folder, not three stray bytes. ASCII stays byte for byte.
-constexpr std::size_t kUtf8BytesPerCharacter = 4;
-constexpr std::size_t kReportFilePathCapacity = kReportFileNameLength * kUtf8BytesPerCharacter + 1;
-
-void SpellForFileSystem(std::string_view name, char (&path)[kReportFilePathCapacity]) {
-  std::size_t length = 0;
-  for (char c : name) length += EncodeTypedUtf8(static_cast<std::uint8_t>(c), path + length);
-  path[length] = '\0';
-}
-
 // A FIFO with no reader blocks the open until one comes.
 int OpenHearingSignals(const char* path, int flags) {
   int fd;
@@ -151,18 +143,6 @@ void FolderOf(const char* path, char (&folder)[PATH_MAX]) {
   folder[length] = '\0';
 }
 
-// Whether a file created at `path`, which does not exist, would be found by the
-// question file's lookup before the question file itself.
-bool WouldShadowQuestionFile(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* base = slash == nullptr ? path : slash + 1;
-  if (!LookupWouldPrefer(kQuestionFileName, base)) return false;
-  char folder[PATH_MAX];
-  FolderOf(path, folder);
-  const FileIdentity identity = IdentityOfPath(folder);
-  return identity.known && identity == State.question_file.folder;
-}
-
 // Where a symbolic link that leads nowhere would create its file, as `target`;
 // false when `path` is no such link.
 bool DanglingLinkTarget(const char* path, char (&target)[PATH_MAX]) {
@@ -182,32 +162,24 @@ bool DanglingLinkTarget(const char* path, char (&target)[PATH_MAX]) {
   return written > 0 && static_cast<std::size_t>(written) < sizeof target;
 }
 
-// Opens the report file emptied, or creates it. The existing file is opened
-// without truncating, so that it can be told from the question file (the same
-// file under another name, through a link, or the name found by the letter-case
-// lookup) before a byte of it is lost; a new name is refused when the lookup
-// would find it in place of the question file. Either is EACCES.
-int OpenReportFile(const char* path) {
+// Whether `fd` is the question file: the one the test was loaded from, or the
+// one its name leads to now (a copy moved over it since, as editors save).
+bool IsQuestionFile(int fd) {
+  const FileIdentity identity = IdentityOf(fd);
+  if (!identity.known) return false;
+  if (State.question_file.file.known && identity == State.question_file.file) return true;
+  return identity == IdentityOfLookup(kQuestionFileName);
+}
+
+// Opens the report file as it is, or creates it. The existing file is opened
+// without truncating, so that it can be told from the question file before a
+// byte of it is lost; a new name is refused (EACCES) when the lookup would find
+// it in place of the question file.
+int OpenOrCreate(const char* path) {
   constexpr int kAttempts = 3;  // a name that appears or goes between two calls
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int fd = OpenHearingSignals(path, O_WRONLY);
-    if (fd >= 0) {
-      if (State.question_file.file.known && IdentityOf(fd) == State.question_file.file) {
-        close(fd);
-        errno = EACCES;
-        return -1;
-      }
-      // Emptied as O_TRUNC would: a FIFO or a device has nothing to empty.
-      struct stat status {};
-      if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-      }
-      return fd;
-    }
-    if (errno != ENOENT) return -1;
+    if (fd >= 0 || errno != ENOENT) return fd;
 
     char target[PATH_MAX];
     const bool dangling = DanglingLinkTarget(path, target);
@@ -224,6 +196,45 @@ int OpenReportFile(const char* path) {
   return -1;
 }
 
+// Another copy of the program writing the same report waits here until this
+// one has closed it, so that the file holds one whole report, never the head
+// of one and the tail of another. A file system without locks (flock fails)
+// is written unlocked, as before.
+void LockUntilClosed(int fd) {
+  int locked;
+  do {
+    EnterBlockingCall();
+    locked = flock(fd, LOCK_EX);
+    LeaveBlockingCall();
+  } while (locked != 0 && errno == EINTR);
+}
+
+void (*g_report_file_seam)(int fd) = nullptr;
+
+// Opens the report file emptied, or creates it: locked first, then told from the
+// question file (EACCES), then emptied as O_TRUNC would. A FIFO or a device has
+// nothing to empty, and is neither locked nor emptied.
+int OpenReportFile(const char* path) {
+  const int fd = OpenOrCreate(path);
+  if (fd < 0) return -1;
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (regular) LockUntilClosed(fd);
+  int error = 0;
+  if (IsQuestionFile(fd)) {
+    error = EACCES;
+  } else if (regular && ftruncate(fd, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (g_report_file_seam != nullptr) g_report_file_seam(fd);
+  return fd;
+}
+
 void SaveToFile(const char* path, const ReportText& text) {
   const int fd = OpenReportFile(path);
   if (fd < 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CreateReportFile);
@@ -234,6 +245,31 @@ void SaveToFile(const char* path, const ReportText& text) {
 
 }  // namespace
 
+// Keys are read from the terminal as UTF-8 and kept as code page 437, so the
+// name is spelt in UTF-8 again for the file system: "Größe½.txt" typed is
+// "Größe½.txt" in the folder, not three stray bytes. ASCII stays byte for byte.
+void SpellReportFileName(std::string_view name, char (&path)[kReportFilePathCapacity]) {
+  std::size_t length = 0;
+  for (char c : name.substr(0, kReportFileNameLength)) {
+    length += EncodeTypedUtf8(static_cast<std::uint8_t>(c), path + length);
+  }
+  path[length] = '\0';
+}
+
+bool WouldShadowQuestionFile(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash == nullptr ? path : slash + 1;
+  if (!LookupWouldPrefer(kQuestionFileName, base)) return false;
+  char folder[PATH_MAX];
+  FolderOf(path, folder);
+  const FileIdentity identity = IdentityOfPath(folder);
+  return identity.known && identity == State.question_file.folder;
+}
+
+void SetReportFileSeam(void (*after_emptied)(int fd)) {
+  g_report_file_seam = after_emptied;
+}
+
 void SaveReport() {
   ReportText report_text;  // a few kilobytes on the stack, nothing allocated
   ComposeReport(report_text);
@@ -243,7 +279,7 @@ void SaveReport() {
     return;
   }
   char path[kReportFilePathCapacity];
-  SpellForFileSystem(name, path);
+  SpellReportFileName(name, path);
   SaveToFile(path, report_text);
 }
 

@@ -4,6 +4,7 @@
 // spells, their bytes fed into libvterm: after every render the emulated terminal
 // must show what the model holds, cell for cell and colour for colour, leave
 // what the program never drew alone, and receive no raw control byte.
+#include <memory>
 #include <string>
 
 #include "console/screen_model.h"
@@ -39,6 +40,22 @@ class Spelling {
   std::size_t at_ = 0;
 };
 
+constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
+
+// One harness per mode and size, made once and restarted for every input: a
+// new one per input spent most of the time allocating and clearing.
+ConformanceHarness& HarnessFor(std::size_t mode, bool wide, bool tall, int columns, int rows) {
+  static std::unique_ptr<ConformanceHarness> harnesses[kModeCount][2][2];
+  std::unique_ptr<ConformanceHarness>& harness = harnesses[mode][wide][tall];
+  if (harness == nullptr) {
+    harness = std::make_unique<ConformanceHarness>(columns, rows, kModes[mode]);
+    harness->TakeOver();
+  } else {
+    harness->Restart();
+  }
+  return *harness;
+}
+
 void Check(ConformanceHarness& harness, const std::string& bytes, bool utf8, bool placed) {
   const std::string control = keldra::testing::ControlByteProblem(bytes, utf8);
   Require(control.empty(), "no raw control byte", control.c_str());
@@ -55,11 +72,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Spelling spelling(data, size);
   const int setting = spelling.Next();
-  const Mode& mode = kModes[setting % (sizeof kModes / sizeof kModes[0])];
-  const int columns = (setting & 0x10) ? 100 : 80;
-  const int rows = (setting & 0x20) ? 30 : 25;
-  ConformanceHarness harness(columns, rows, mode);
-  harness.TakeOver();
+  const std::size_t mode_index = static_cast<std::size_t>(setting) % kModeCount;
+  const Mode& mode = kModes[mode_index];
+  const bool wide = (setting & 0x10) != 0;
+  const bool tall = (setting & 0x20) != 0;
+  const int columns = wide ? 100 : 80;
+  const int rows = tall ? 30 : 25;
+  ConformanceHarness& harness = HarnessFor(mode_index, wide, tall, columns, rows);
   keldra::ScreenModel& model = harness.model();
   int operations = 0;
   while (spelling.More() && operations++ < 400) {

@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -146,7 +148,37 @@ TEST(ExitPathSuspend, StopRestoresTheTerminalAndContinueRepaints) {
 struct Refusal {
   const char* name;
   std::function<void(SessionOptions&)> arrange;
+  // What keldra(1)'s entry for the status given says of this case.
+  const char* documented_as;
 };
+
+// The text of keldra(1)'s EXIT STATUS entry that lists `status`: the lines after
+// a ".B" line naming it, up to the next entry or section.
+std::string ManualEntryForStatus(int status) {
+  std::ifstream page(KELDRA_SOURCE_DIR "/doc/keldra.1");
+  bool in_section = false;
+  bool in_entry = false;
+  std::string entry;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH", 0) == 0) {
+      if (in_entry) break;
+      in_section = line == ".SH EXIT STATUS";
+      continue;
+    }
+    if (!in_section) continue;
+    if (line == ".TP") {
+      if (in_entry) break;
+      continue;
+    }
+    if (line.rfind(".B ", 0) == 0 && entry.empty() && !in_entry) {
+      std::istringstream codes(line.substr(3));
+      for (std::string code; codes >> code;) in_entry = in_entry || code == std::to_string(status);
+      continue;
+    }
+    if (in_entry) entry += line + " ";
+  }
+  return entry;
+}
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
   *out << refusal.name;
@@ -175,14 +207,24 @@ TEST_P(NoUsableTerminal, SaysSoOnOneLineAndDrawsNothing) {
   if (options.terminal) {
     EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
   }
+  const std::string entry = ManualEntryForStatus(status);
+  EXPECT_NE(entry.find(GetParam().documented_as), std::string::npos)
+      << "keldra(1) on status " << status << ": " << entry << "\nthe program said: " << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoUsableTerminal,
     ::testing::Values(
-        Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }},
-        Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; }},
-        Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; }}),
+        Refusal{"NoTerminalAtAll", [](SessionOptions& o) { o.terminal = false; }, "none at all"},
+        Refusal{"DumbTerminal", [](SessionOptions& o) { o.environment = {"TERM=dumb"}; },
+                "TERM unset or dumb"},
+        Refusal{"NoTermVariable", [](SessionOptions& o) { o.environment = {"TERM"}; },
+                "TERM unset or dumb"},
+        // ulimit -n 4 and 5: the terminal opens, but leaves no descriptors for
+        // the pipe the signal handling needs beside it. (Under 4, a sanitized
+        // build's own libraries cannot even be loaded.)
+        Refusal{"FourOpenFiles", [](SessionOptions& o) { o.open_files_limit = 4; }, "too few open files"},
+        Refusal{"FiveOpenFiles", [](SessionOptions& o) { o.open_files_limit = 5; }, "too few open files"}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return refusal.param.name; });
 
 TEST(LargerWindow, QuestionScreenStaysAtItsPlace) {
@@ -197,6 +239,51 @@ TEST(LargerWindow, QuestionScreenStaysAtItsPlace) {
   session.Type("\x1c");
   EXPECT_EQ(session.WaitForExit(), 255);
   ExpectTerminalAsTheUserHadIt(session);
+}
+
+// ---------------------------------------------------------------------------
+// kill -9: the one ending the program cannot hear
+// ---------------------------------------------------------------------------
+
+// Whether the terminal wraps: a line of 100 characters from the top left.
+bool Wraps(PtySession& session) {
+  session.RunInTerminal("printf '\\033[H\\033[2J%0100d' 0");
+  return Trimmed(session.Row(2)) == std::string(20, '0');
+}
+
+std::string ManualPage() {
+  std::ifstream page(KELDRA_SOURCE_DIR "/doc/keldra.1");
+  std::ostringstream text;
+  text << page.rdbuf();
+  return text.str();
+}
+
+// What SIGKILL leaves, and what gives the terminal back as keldra(1) tells:
+// `stty sane` the echo and line editing but not the terminal's own auto-wrap,
+// `reset` both, and Ctrl-C as the interrupt character again.
+TEST(KillNine, LeavesTheTerminalRawUntilReset) {
+  PtySession session(Keldra());
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  session.Signal(SIGKILL);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGKILL);
+  EXPECT_TRUE(session.TerminalRaw());
+  EXPECT_FALSE(Wraps(session)) << "auto-wrap is left off";
+
+  ASSERT_EQ(session.RunInTerminal("stty sane"), 0);
+  EXPECT_FALSE(session.TerminalRaw());
+  EXPECT_FALSE(Wraps(session)) << "stty sane leaves auto-wrap off";
+
+  ASSERT_EQ(session.RunInTerminal("TERM=xterm-256color reset"), 0);
+  EXPECT_FALSE(session.TerminalRaw());
+  EXPECT_TRUE(Wraps(session)) << session.Screen();
+  EXPECT_TRUE(session.CursorVisible());
+  ASSERT_EQ(session.RunInTerminal("stty -a > modes.txt"), 0);
+  EXPECT_NE(session.ReadFile("modes.txt").find("intr = ^C"), std::string::npos)
+      << session.ReadFile("modes.txt");
+
+  const std::string page = ManualPage();
+  EXPECT_NE(page.find("kill \\-9"), std::string::npos) << "keldra(1) tells of kill -9";
+  EXPECT_NE(page.find(".BR reset (1)"), std::string::npos) << "and of reset";
 }
 
 }  // namespace

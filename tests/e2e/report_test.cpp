@@ -351,6 +351,84 @@ INSTANTIATE_TEST_SUITE_P(
                           "out.txt"}),
     [](const ::testing::TestParamInfo<QuestionFileGuard>& param) { return param.param.label; });
 
+// The question file replaced while the test runs, as an editor saves (a copy
+// moved over the name) or as someone renames: the report is told from what the
+// question file's name leads to when the report is opened, not only from the
+// file that was loaded.
+struct ReplacedQuestionFile {
+  const char* label;
+  const char* question_file;  // its name on disk at the start
+  std::function<void(const std::string& folder)> arrange;  // before the start
+  std::function<void(const std::string& folder)> replace;  // once it is loaded
+  const char* typed;
+  bool refused;
+  const char* now_named;  // the question file's name after the replacement
+};
+
+void PrintTo(const ReplacedQuestionFile& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class QuestionFileReplaced : public ::testing::TestWithParam<ReplacedQuestionFile> {};
+
+TEST_P(QuestionFileReplaced, IsNeverTheReport) {
+  const ReplacedQuestionFile& c = GetParam();
+  SessionOptions options = WorkedExampleOptions();
+  const std::string question_file = options.question_file;
+  options.prepare = [&c](const std::string& folder) {
+    std::filesystem::rename(folder + "/quendar.txt", folder + "/" + c.question_file);
+    if (c.arrange) c.arrange(folder);
+  };
+  PtySession session(options);
+  const std::string name = c.typed;
+  StartUp(session, &name);
+  c.replace(session.Directory());
+  AnswerAll(session, WorkedExampleAnswers());
+  if (c.refused) {
+    ASSERT_TRUE(session.WaitForText("Runtime error 005 at ")) << session.Screen();
+    EXPECT_EQ(session.WaitForExit(), 5);
+    EXPECT_TRUE(session.TerminalModesRestored());
+  } else {
+    ASSERT_TRUE(session.WaitForText("to continue....")) << session.Screen();
+    EXPECT_EQ(session.ReadFile(c.typed), FileBytes(FileLines(kWorkedExampleScreen)));
+    FinishRun(session);
+  }
+  EXPECT_EQ(session.ReadFile(c.now_named), question_file) << "the question file changed";
+}
+
+// cp NAME new && mv new NAME, as many editors save.
+void SaveAsEditorsDo(const std::string& folder, const char* name) {
+  std::filesystem::copy_file(folder + "/" + name, folder + "/new");
+  std::filesystem::rename(folder + "/new", folder + "/" + name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, QuestionFileReplaced,
+    ::testing::Values(
+        ReplacedQuestionFile{"CopiedOverItsName", "quendar.txt", nullptr,
+                             [](const std::string& f) { SaveAsEditorsDo(f, "quendar.txt"); },
+                             "quendar.txt", true, "quendar.txt"},
+        ReplacedQuestionFile{"CopiedOverTheNameALinkLeadsTo", "quendar.txt",
+                             [](const std::string& f) { Link(f, "quendar.txt", "q.lnk"); },
+                             [](const std::string& f) { SaveAsEditorsDo(f, "quendar.txt"); },
+                             "q.lnk", true, "quendar.txt"},
+        // The loaded QUENDAR.TXT gone, a copy under another case is what the
+        // lookup finds now.
+        ReplacedQuestionFile{"TakenOverByAnotherCase", "QUENDAR.TXT", nullptr,
+                             [](const std::string& f) {
+                               std::filesystem::copy_file(f + "/QUENDAR.TXT", f + "/Quendar.txt");
+                               std::filesystem::remove(f + "/QUENDAR.TXT");
+                             },
+                             "Quendar.txt", true, "Quendar.txt"},
+        // A copy the lookup passes over (the exact name is still there) is no
+        // question file, and takes the report.
+        ReplacedQuestionFile{"ACopyTheLookupPassesOver", "quendar.txt", nullptr,
+                             [](const std::string& f) {
+                               std::filesystem::copy_file(f + "/quendar.txt", f + "/QUENDAR.TXT");
+                             },
+                             "QUENDAR.TXT", false, "quendar.txt"}),
+    [](const ::testing::TestParamInfo<ReplacedQuestionFile>& param) { return param.param.label; });
+
 // A write the operating system refuses by signal (a pipe nobody reads, the
 // file-size limit) fails like any other write: the failure report and its code,
 // never a death by the signal with the terminal left raw.

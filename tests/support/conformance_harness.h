@@ -150,6 +150,16 @@ class ConformanceHarness {
     ResetShadow(*shadow_, columns_, rows_);
   }
 
+  // The same harness for another run, as if new: the terminal aborts whatever
+  // sequence it was in (CAN) and is reset in full (RIS), then taken over again.
+  // The model, shadow and buffers are kept, which spares a fuzzer allocating
+  // and clearing their megabyte for every input.
+  void Restart() {
+    terminal_->Feed("\x18\x1b" "c");
+    background_.clear();
+    TakeOver();
+  }
+
   ScreenModel& model() { return *model_; }
 
   void Write(std::string_view text) {

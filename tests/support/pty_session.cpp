@@ -3,6 +3,7 @@
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -107,6 +108,7 @@ struct Launch {
   std::string stderr_path;
   bool stdout_to_closed_pipe = false;
   long file_size_limit = -1;
+  long open_files_limit = -1;
   bool terminal = true;
   int master = -1;
   int slave = -1;
@@ -143,6 +145,13 @@ void RedirectTo(const std::string& path, int fd) {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   close(launch.status_fd);
+  if (launch.open_files_limit >= 0) {
+    // Nothing but the three standard streams reaches the program.
+    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    const rlimit limit = {static_cast<rlim_t>(launch.open_files_limit),
+                          static_cast<rlim_t>(launch.open_files_limit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   // Ignored signals stay ignored across exec: give the program a clean start.
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
   sigset_t none;
@@ -494,6 +503,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   launch.terminal = options.terminal;
   launch.stdout_to_closed_pipe = options.stdout_to_closed_pipe;
   launch.file_size_limit = options.file_size_limit;
+  launch.open_files_limit = options.open_files_limit;
   std::string stdout_name = options.stdout_file;
   std::string stderr_name = options.stderr_file;
   if (!options.terminal) {
@@ -670,6 +680,33 @@ int PtySession::WaitForExit(int timeout_ms) {
 
 bool PtySession::Exited() const {
   return impl_->exited;
+}
+
+int PtySession::RunInTerminal(const std::string& command, int timeout_ms) {
+  Impl& s = *impl_;
+  if (s.slave < 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(s.directory.c_str()) != 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(s.slave, fd);
+    close_range(3, ~0u, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    s.Pump(20);
+  }
+  s.Drain();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool PtySession::WaitForStopped(int timeout_ms) {

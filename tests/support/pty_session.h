@@ -45,6 +45,9 @@ struct SessionOptions {
   bool stdout_to_closed_pipe = false;
   // When not negative, the largest file the program may write (RLIMIT_FSIZE, bytes).
   long file_size_limit = -1;
+  // When not negative, the most files the program may have open (RLIMIT_NOFILE),
+  // as `ulimit -n` sets it; it starts with standard input, output and error only.
+  long open_files_limit = -1;
   // What the terminal shows before the program starts, as a shell's earlier output:
   // bytes fed to the emulator first.
   std::string screen_before;
@@ -121,6 +124,11 @@ class PtySession {
   // Returns -1 on timeout.
   int WaitForExit(int timeout_ms = 10000);
   bool Exited() const;
+  // Runs `command` with /bin/sh on the session's terminal, its standard streams
+  // there, as a user types a command at the shell once the program has gone;
+  // waits for it, reading what it writes. Returns its exit status, or -1 when it
+  // has not ended within the timeout (it is killed then).
+  int RunInTerminal(const std::string& command, int timeout_ms = 10000);
   // Waits until the program is stopped by job control; false on timeout.
   bool WaitForStopped(int timeout_ms = 10000);
   // Waits until a stopped program runs again; false on timeout.

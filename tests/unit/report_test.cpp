@@ -3,6 +3,8 @@
 // The trait report's lines and the report file, in process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +297,91 @@ TEST_F(SaveReportDeathTest, ReadOnlyFileIsAccessDeniedAndKeepsItsContents) {
   EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 005 at 0011:", 0), 0u)
       << Contents("failure.txt");
   EXPECT_EQ(Contents("OLD.TXT"), "old report\r\n");
+}
+
+// ---- Two copies writing one report ---------------------------------------------
+
+// Writer A stops inside its window, the file open and emptied but not yet
+// written, until the test lets it go on; writer B writes meanwhile.
+struct WindowPipes {
+  int in_window[2] = {-1, -1};  // A says it is in the window
+  int go_on[2] = {-1, -1};      // the test lets A go on
+};
+WindowPipes g_window;
+
+void HoldInsideTheWindow(int) {
+  const char byte = 'w';
+  if (write(g_window.in_window[1], &byte, 1) != 1) _exit(92);
+  pollfd go_on{g_window.go_on[0], POLLIN, 0};
+  poll(&go_on, 1, 10000);
+}
+
+// A child that saves the report of `tally` and ends; A holds inside its window.
+pid_t StartWriter(const Tally& tally, bool hold) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  State.tally = tally;
+  ComputeTraitTotals();
+  if (hold) SetReportFileSeam(&HoldInsideTheWindow);
+  SaveReport();
+  _exit(0);
+}
+
+// Whether `pid` waits for a file lock, as /proc/locks shows its waiters ("->").
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string owner = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Until B has ended (its report written) or waits for A's lock.
+void WaitForTheSecondWriter(pid_t pid) {
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    if (WaitsForALock(pid)) return;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid == pid) {
+      return;
+    }
+    usleep(10 * 1000);
+  }
+}
+
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The shorter report (all counts 0) is A's, so that B's longer one written into
+// A's emptied file would show as A's report with B's last bytes after it.
+TEST_F(SaveReportTest, TwoWritersAtOnceLeaveOneWholeReport) {
+  std::ofstream("REPORT.TXT", std::ios::binary) << std::string(3000, 'x');
+  State.report_file_name.Assign("REPORT.TXT");
+  const Tally worked_example = State.tally;
+  ASSERT_EQ(pipe(g_window.in_window), 0);
+  ASSERT_EQ(pipe(g_window.go_on), 0);
+  std::fflush(nullptr);
+
+  const pid_t first = StartWriter(Tally{}, true);
+  pollfd in_window{g_window.in_window[0], POLLIN, 0};
+  ASSERT_EQ(poll(&in_window, 1, 10000), 1) << "the first writer reached its window";
+  const pid_t second = StartWriter(worked_example, false);
+  WaitForTheSecondWriter(second);
+  const char byte = 'g';
+  ASSERT_EQ(write(g_window.go_on[1], &byte, 1), 1);
+  EXPECT_EQ(ExitStatusOf(first), 0);
+  EXPECT_EQ(ExitStatusOf(second), 0);
+  for (int* pipe_ends : {g_window.in_window, g_window.go_on}) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+  }
+  g_window = {};
+  // The second writer waited for the first and wrote last: its report, whole.
+  EXPECT_EQ(Contents("REPORT.TXT"), Joined(kWorkedExampleFile));
 }
 
 }  // namespace
