@@ -47,6 +47,7 @@ import tempfile
 import time
 
 SKIPPED = 77
+KEEP = os.environ.get("KELDRA_VM_KEEP") == "1"  # keep the folder and every screen checked
 CACHE_KERNEL = "vmlinuz"
 BOOT_SECONDS = 120
 SCREEN_SECONDS = 40
@@ -89,17 +90,17 @@ CURSOR_LINES = (13, 14)
 
 
 class Cell:
-    """One cell of a dump: its paper, its ink (None when blank), the ink's pixels
-    (a set of (x, y)) and whether the cursor is drawn over it."""
+    """One cell of a dump: its paper (the colour of most of its pixels), its ink
+    (None when there is none, -1 for more than one), the glyph's pixels (a set of
+    (x, y)) and whether the cursor is drawn over it."""
 
     def __init__(self, numbers):
         counts = {}
         for n in numbers:
             counts[n] = counts.get(n, 0) + 1
         ranked = sorted(counts, key=lambda n: -counts[n])
-        self.colours = ranked
         self.paper = ranked[0]
-        self.ink = ranked[1] if len(ranked) > 1 else None
+        self.ink = None if len(ranked) == 1 else ranked[1] if len(ranked) == 2 else -1
         self.pixels = frozenset((i % CELL_WIDTH, i // CELL_WIDTH)
                                 for i, n in enumerate(numbers) if n != self.paper)
         cursor = frozenset((x, y) for y in CURSOR_LINES for x in range(CELL_WIDTH))
@@ -120,6 +121,7 @@ class Dump:
         if (self.width, self.height) != (COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT):
             raise Failed("the screen is %dx%d pixels, not the VGA text console's 720x400"
                          % (self.width, self.height))
+        self.data = data
         self.unknown = set()
         self.cells = [[self._cell(col, row) for col in range(COLUMNS)] for row in range(ROWS)]
 
@@ -140,6 +142,11 @@ class Dump:
     def cell(self, col, row):
         """The cell at (column, row), counted from 1."""
         return self.cells[row - 1][col - 1]
+
+    def settled_key(self):
+        """What must stay the same while the screen is settled: the cursor
+        blinks, so a blank cell's ink does not count."""
+        return tuple((c.paper, None if c.blank else c.ink, c.glyph) for row in self.cells for c in row)
 
     def cursor(self):
         for row in range(1, ROWS + 1):
@@ -303,7 +310,7 @@ class Machine:
         return self._read_prompt()
 
     def keys(self, text, gap=0.03):
-        """Types the text, one sendkey a character; a name in <> is one key."""
+        """Types the text, one sendkey a character, each released after 20 ms."""
         for key in text:
             self.command("sendkey %s 20" % KEY_NAMES.get(key, key))
             time.sleep(gap)
@@ -316,9 +323,7 @@ class Machine:
         with open(name, "rb") as f:
             data = f.read()
         os.unlink(name)
-        dump = Dump(data)
-        dump.data = data
-        return dump
+        return Dump(data)
 
     def serial(self):
         try:
@@ -344,7 +349,7 @@ class Machine:
         while True:
             dump = self.dump()
             if same_layout(dump, picture):
-                if last is not None and last.cells_key() == dump.cells_key():
+                if last is not None and last.settled_key() == dump.settled_key():
                     return dump
                 last = dump
             else:
@@ -355,14 +360,8 @@ class Machine:
             time.sleep(0.15)
 
 
-def cells_key(dump):
-    return tuple((c.paper, None if c.blank else c.ink, c.glyph) for row in dump.cells for c in row)
-
-
-Dump.cells_key = cells_key
-
-
 def layout_faults(dump, picture):
+    """The rows where ink shows in other cells than the picture's characters."""
     faults = []
     for row in range(1, ROWS + 1):
         want = "".join("." if picture.char(col, row) == " " else "#" for col in range(1, COLUMNS + 1))
@@ -534,8 +533,9 @@ def run_case(case, args):
 
     def check(name, dump):
         found = colour_faults(dump, picture[name]) + glyph_faults(dump, picture[name])
-        if found:
+        if found or KEEP:
             keep(name, dump)
+        if found:
             faults.append("%s:\n%s" % (name, "\n".join(found)))
 
     machine = Machine(args.kernel, "initramfs.gz", "program=%s %s" % (program, append))
@@ -589,8 +589,9 @@ def fetch_kernel(cache):
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             debs = [n for n in os.listdir(work) if n.endswith(".deb")]
             if fetched.returncode != 0 or not debs:
+                said = fetched.stderr.strip().splitlines()
                 raise Missing("apt-get download %s failed: %s"
-                              % (package, fetched.stderr.strip().splitlines()[-1:]))
+                              % (package, said[-1] if said else "no package came"))
             tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
                                    stdout=subprocess.PIPE)
             subprocess.run(["tar", "-x", "--wildcards", "./boot/vmlinuz-*"], cwd=work,
@@ -642,6 +643,9 @@ def main():
         started = time.monotonic()
         faults = run_case(args.case, args)
         print("%s: %.0f s" % (args.case, time.monotonic() - started))
+        if KEEP:
+            print("The screens are kept in " + folder)
+            folder = None
         if faults:
             print("On the Linux console, %s:\n%s" % (args.case, "\n".join(faults)))
             print("The screens are kept in " + folder)
