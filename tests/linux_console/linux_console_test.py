@@ -8,31 +8,37 @@ screen read back from its screen dumps and checked cell by cell, ink and paper,
 against the pictures in tests/screens/.
 
     linux_console_test.py kernel CACHE
-        fetch the kernel image of Debian's linux-image-amd64 into CACHE (the
-        package with apt-get download, unpacked there, not installed)
-    linux_console_test.py CASE --kernel CACHE/vmlinuz --programs DIR --source DIR
-        one whole test in a machine of its own; CASE is one of
+        fetches the kernel image of the package Debian's linux-image-amd64
+        depends on into CACHE/PACKAGE/vmlinuz, once per version (apt-get
+        download, unpacked there, not installed), and points CACHE/vmlinuz at it
+    linux_console_test.py CASE --kernel CACHE/vmlinuz --programs DIR
+        one whole test in a machine of its own, on the worked example's
+        question file; CASE is one of
           colour  keldra, the colour scheme, a console in UTF-8 mode
           mono    keldra-soft, the monochrome scheme
           ascii   keldra, the colour scheme, a console not in UTF-8 mode
                   (vt.default_utf8=0) under a UTF-8 locale: the stand-ins
-        It checks the first help page, question 1, the report, the closing
-        dialog and what the end leaves: exit status 0, every cell blank in the
-        console's own colours (/dev/vcsa1), the shell's prompt and cursor in them.
+        It checks the monitor dialog, the first help page, question 1, the
+        report and the closing dialog (every character one glyph in one cell,
+        the same glyph wherever it stands), and what the end leaves: exit
+        status 0, every cell blank in the console's own colours (read from
+        /dev/vcsa1 over the serial port), the shell's prompt and its cursor
+        in them.
 
-ctest runs them as LinuxConsole.Kernel, then LinuxConsole.colour, .mono and
-.ascii in parallel, each in its own folder under TMPDIR (the monitor socket,
-the initramfs, the screen dumps); alone, after `cmake --build build-test`:
+ctest runs LinuxConsole.Kernel, then LinuxConsole.colour, .mono and .ascii in
+parallel, each in a folder of its own under TMPDIR (the initramfs, the monitor's
+socket, the serial port's file). Alone, after `cmake --build build-test`:
 
-    ctest --test-dir build-test -R LinuxConsole --output-on-failure -j3
+    TMPDIR=$PWD/build-test/tmp ctest --test-dir build-test -R LinuxConsole -j4 --output-on-failure
 
-DIR holds static programs: the test build makes them in build-test/static/
-(the release build `make` makes); KELDRA_VM_PROGRAMS=DIR, read by ctest's
-command, takes them from another folder. A missing piece (qemu-system-x86_64,
-busybox, cpio, the kernel) skips a test with one line saying why, with exit
-status 77; under CI=true it fails. QEMU is ended on every way out: by the
-driver when it returns or gets SIGTERM, SIGINT or SIGHUP, and by the kernel
-(PR_SET_PDEATHSIG) when the driver dies any other way.
+The test build makes the static programs in build-test/static/ (a release
+build, as `make` makes them); KELDRA_VM_PROGRAMS=DIR takes them from DIR
+instead. KELDRA_VM_KEEP=1 keeps the folder with every screen checked; a failing
+case keeps it anyway, with the screens it found at fault (PPM). A missing piece
+(qemu-system-x86_64, a static busybox, cpio, the kernel package) skips a case
+with one line saying why and exit status 77; under CI=true it fails. QEMU is
+ended on every way out: by the driver when it returns or gets SIGTERM, SIGINT
+or SIGHUP, and by the kernel (PR_SET_PDEATHSIG) when the driver dies otherwise.
 """
 import argparse
 import ctypes
@@ -566,46 +572,59 @@ def run_case(case, args):
 
 # ---- The kernel -----------------------------------------------------------------------
 
-def fetch_kernel(cache):
-    """CACHE/vmlinuz from the package linux-image-amd64 depends on, fetched once
-    per version (CACHE/PACKAGE/vmlinuz), the package itself not kept."""
-    if shutil.which("apt-cache") is None or shutil.which("apt-get") is None:
-        raise Missing("no apt-get to fetch the kernel package with")
+def kernel_package():
+    """The package linux-image-amd64 depends on, as apt's lists know it, or None."""
     depends = subprocess.run(["apt-cache", "depends", "linux-image-amd64"],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    package = next((line.split()[1] for line in depends.splitlines()
-                    if line.strip().startswith("Depends: linux-image-")), None)
-    link = os.path.join(cache, CACHE_KERNEL)
-    if package is None:
-        if os.path.isfile(link):
-            return "kept %s: apt knows no linux-image-amd64" % os.path.realpath(link)
-        raise Missing("apt knows no linux-image-amd64 (apt-get update?)")
-    kept = os.path.join(cache, package, CACHE_KERNEL)
-    if not os.path.isfile(kept):
-        os.makedirs(cache, exist_ok=True)
-        work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
-        try:
-            fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            debs = [n for n in os.listdir(work) if n.endswith(".deb")]
-            if fetched.returncode != 0 or not debs:
-                said = fetched.stderr.strip().splitlines()
-                raise Missing("apt-get download %s failed: %s"
-                              % (package, said[-1] if said else "no package came"))
-            tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
+    return next((line.split()[1] for line in depends.splitlines()
+                 if line.strip().startswith("Depends: linux-image-")), None)
+
+
+def download_kernel(package, kept, cache):
+    """The package's /boot/vmlinuz-* into `kept`, through a scratch folder in
+    CACHE that goes with the package file."""
+    work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
+    try:
+        fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        debs = [n for n in os.listdir(work) if n.endswith(".deb")]
+        if fetched.returncode != 0 or not debs:
+            said = fetched.stderr.strip().splitlines()
+            raise Missing("apt-get download %s failed: %s"
+                          % (package, said[-1] if said else "no package came"))
+        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
                                    stdout=subprocess.PIPE)
-            subprocess.run(["tar", "-x", "--wildcards", "./boot/vmlinuz-*"], cwd=work,
-                           stdin=tar.stdout, check=True)
-            tar.stdout.close()
-            if tar.wait() != 0:
-                raise Failed("dpkg-deb could not read %s" % debs[0])
-            boot = os.path.join(work, "boot")
-            images = os.listdir(boot)
-            os.makedirs(os.path.dirname(kept), exist_ok=True)
-            os.replace(os.path.join(boot, images[0]), kept)
-        finally:
-            shutil.rmtree(work)
+        unpacked = subprocess.run(["tar", "-x", "--wildcards", "./boot/vmlinuz-*"], cwd=work,
+                                  stdin=archive.stdout, stderr=subprocess.PIPE, text=True)
+        archive.stdout.close()
+        boot = os.path.join(work, "boot")
+        if archive.wait() != 0 or unpacked.returncode != 0 or not os.path.isdir(boot):
+            raise Failed("no kernel image in %s: %s" % (debs[0], unpacked.stderr.strip()))
+        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        os.replace(os.path.join(boot, os.listdir(boot)[0]), kept)
+    finally:
+        shutil.rmtree(work)
+
+
+def fetch_kernel(cache):
+    """CACHE/vmlinuz, a link to CACHE/PACKAGE/vmlinuz of the package that
+    linux-image-amd64 depends on, fetched once per version; the image fetched
+    before serves when apt cannot name or fetch the current one."""
     os.makedirs(cache, exist_ok=True)
+    link = os.path.join(cache, CACHE_KERNEL)
+    if shutil.which("apt-cache") is None or shutil.which("apt-get") is None:
+        raise Missing("no apt-get to fetch the kernel package with")
+    package = kernel_package()
+    try:
+        if package is None:
+            raise Missing("apt knows no linux-image-amd64 (apt-get update?)")
+        kept = os.path.join(cache, package, CACHE_KERNEL)
+        if not os.path.isfile(kept):
+            download_kernel(package, kept, cache)
+    except Missing as missing:
+        if os.path.isfile(link):
+            return "%s, fetched before (%s)" % (os.path.realpath(link), missing)
+        raise
     temporary = link + ".new"
     if os.path.lexists(temporary):
         os.unlink(temporary)
@@ -626,7 +645,8 @@ def main():
     parser.add_argument("cache", nargs="?")
     parser.add_argument("--kernel")
     parser.add_argument("--programs")
-    parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "../.."))
+    parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "../.."),
+                        help="the source tree, for the pictures and the init")
     args = parser.parse_args()
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, end_on_signal)
