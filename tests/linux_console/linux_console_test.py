@@ -565,6 +565,10 @@ def run_case(case, args):
             end.insert(0, "  exit status %s" % status)
         if end:
             faults.append("end:\n" + "\n".join(end))
+    except Failed as failure:
+        # The faults found before it stay in the report; the screen it waited
+        # for and what came instead follow them.
+        faults.append(str(failure))
     finally:
         machine.stop()
     return faults
@@ -642,12 +646,15 @@ def end_on_signal(number, frame):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=["kernel"] + list(CASES))
-    parser.add_argument("cache", nargs="?")
-    parser.add_argument("--kernel")
-    parser.add_argument("--programs")
+    parser.add_argument("cache", nargs="?", help="with kernel: the folder it is kept in")
+    parser.add_argument("--kernel", help="the kernel image")
+    parser.add_argument("--programs", help="the folder of the static programs")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "../.."),
                         help="the source tree, for the pictures and the init")
     args = parser.parse_args()
+    args.programs = os.environ.get("KELDRA_VM_PROGRAMS") or args.programs
+    if None in ((args.cache,) if args.case == "kernel" else (args.kernel, args.programs)):
+        parser.error("kernel takes CACHE; a case takes --kernel and --programs")
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, end_on_signal)
     folder = None
@@ -655,7 +662,6 @@ def main():
         if args.case == "kernel":
             print("kernel: " + fetch_kernel(os.path.abspath(args.cache)))
             return 0
-        args.programs = os.environ.get("KELDRA_VM_PROGRAMS") or args.programs
         args.kernel, args.programs, args.source = (
             os.path.abspath(p) for p in (args.kernel, args.programs, args.source))
         folder = tempfile.mkdtemp(prefix="linux-console-%s." % args.case)
@@ -663,15 +669,12 @@ def main():
         started = time.monotonic()
         faults = run_case(args.case, args)
         print("%s: %.0f s" % (args.case, time.monotonic() - started))
-        if KEEP:
-            print("The screens are kept in " + folder)
-            folder = None
         if faults:
             print("On the Linux console, %s:\n%s" % (args.case, "\n".join(faults)))
+        if faults or KEEP:
             print("The screens are kept in " + folder)
             folder = None
-            return 1
-        return 0
+        return 1 if faults else 0
     except Missing as missing:
         if os.environ.get("CI") == "true":
             print("FAILED: %s" % missing)
@@ -680,9 +683,6 @@ def main():
         return SKIPPED
     except Failed as failure:
         print("FAILED: %s" % failure)
-        if folder is not None:
-            print("QEMU's files are kept in " + folder)
-            folder = None
         return 1
     finally:
         if folder is not None:
