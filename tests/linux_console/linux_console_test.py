@@ -38,7 +38,8 @@ case keeps it anyway, with the screens it found at fault (PPM). A missing piece
 (qemu-system-x86_64, a static busybox, cpio, the kernel package) skips a case
 with one line saying why and exit status 77; under CI=true it fails. QEMU is
 ended on every way out: by the driver when it returns or gets SIGTERM, SIGINT
-or SIGHUP, and by the kernel (PR_SET_PDEATHSIG) when the driver dies otherwise.
+or SIGHUP (the kernel sends it SIGTERM when its parent, ctest, ends), and by
+the kernel (PR_SET_PDEATHSIG) when the driver dies otherwise.
 """
 import argparse
 import ctypes
@@ -247,12 +248,16 @@ def glyph_faults(dump, picture):
 
 # ---- The machine ---------------------------------------------------------------
 
-def die_with_parent():
-    """Run in the child before exec: the kernel sends it SIGKILL when the driver
-    ends, however it ends."""
-    libc = ctypes.CDLL(None, use_errno=True)
+def on_parent_death(number):
+    """Has the kernel send the signal to this process when its parent ends."""
     PR_SET_PDEATHSIG = 1
-    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, number)
+
+
+def die_with_parent():
+    """Run in QEMU's process before exec: it gets SIGKILL when the driver ends,
+    however it ends."""
+    on_parent_death(signal.SIGKILL)
 
 
 KEY_NAMES = {"\n": "ret", " ": "spc", ".": "dot", "/": "slash", "-": "minus"}
@@ -657,6 +662,11 @@ def main():
         parser.error("kernel takes CACHE; a case takes --kernel and --programs")
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, end_on_signal)
+    # A ctest that is ended does not end its tests: the driver ends with it.
+    parent = os.getppid()
+    on_parent_death(signal.SIGTERM)
+    if os.getppid() != parent:
+        return 128 + signal.SIGTERM
     folder = None
     try:
         if args.case == "kernel":
