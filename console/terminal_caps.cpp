@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "console/terminal_caps.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -9,18 +10,25 @@ namespace keldra {
 
 namespace {
 
-constexpr Colour kPcLightGrey = 7;
-constexpr Colour kPcBlack = 0;
-
 // Light blue, the darkest ink either scheme puts on black paper (the headings),
 // as the PC shows it; the palettes' own light blues are lighter still.
-constexpr RgbColour kPcLightBlue = {0x55, 0x55, 0xFF};
+constexpr RgbColour kPcLightBlueRgb = {0x55, 0x55, 0xFF};
 constexpr double kLeastContrast = 2.5;
 
-constexpr int kTrueColourThreshold = 256;
+constexpr int kIndexedColours = 256;
+constexpr int kSeparateBrightInks = 16;
 
 bool Equals(const char* text, const char* wanted) {
   return text != nullptr && std::strcmp(text, wanted) == 0;
+}
+
+bool SetAndNotEmpty(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
+
+// The Linux console's entries, linux, linux-16color and the others.
+bool IsLinuxConsole(const char* term) {
+  return term != nullptr && std::string_view(term).starts_with("linux");
 }
 
 int HexDigit(std::uint8_t c) {
@@ -135,18 +143,40 @@ double Linear(int component) {
 
 }  // namespace
 
-ColourMode DecideColourMode(int terminfo_colours, const char* colour_term, const char* no_colour) {
-  if (no_colour != nullptr && no_colour[0] != '\0') return ColourMode::None;
-  if (Equals(colour_term, "truecolor") || Equals(colour_term, "24bit")) {
+ColourFacts ColourFactsFromEnvironment(int terminfo_colours) {
+  ColourFacts facts;
+  facts.terminfo_colours = terminfo_colours;
+  facts.term = std::getenv("TERM");
+  facts.colour_term = std::getenv("COLORTERM");
+  facts.no_colour = std::getenv("NO_COLOR");
+  facts.xterm_version = std::getenv("XTERM_VERSION");
+  facts.vte_version = std::getenv("VTE_VERSION");
+  facts.konsole_version = std::getenv("KONSOLE_VERSION");
+  facts.mlterm = std::getenv("MLTERM");
+  return facts;
+}
+
+ColourMode DecideColourMode(const ColourFacts& facts) {
+  if (SetAndNotEmpty(facts.no_colour)) return ColourMode::None;
+  if (Equals(facts.colour_term, "truecolor") || Equals(facts.colour_term, "24bit")) {
     return ColourMode::TrueColour;
   }
-  if (terminfo_colours >= kTrueColourThreshold) return ColourMode::Ansi256;
+  const bool known_to_show_256 =
+      SetAndNotEmpty(facts.colour_term) || SetAndNotEmpty(facts.xterm_version) ||
+      SetAndNotEmpty(facts.vte_version) || SetAndNotEmpty(facts.konsole_version) ||
+      SetAndNotEmpty(facts.mlterm);
+  if (facts.terminfo_colours >= kIndexedColours || known_to_show_256) return ColourMode::Ansi256;
   return ColourMode::Ansi16;
+}
+
+bool BrightFromBold(const ColourFacts& facts) {
+  if (DecideColourMode(facts) != ColourMode::Ansi16) return false;
+  return facts.terminfo_colours < kSeparateBrightInks || IsLinuxConsole(facts.term);
 }
 
 bool ShouldAskBackground(const char* terminal_type, ColourMode mode) {
   if (mode == ColourMode::None) return false;
-  return terminal_type == nullptr || !std::string_view(terminal_type).starts_with("linux");
+  return !IsLinuxConsole(terminal_type);
 }
 
 BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length) {
@@ -177,7 +207,7 @@ double RelativeLuminance(RgbColour rgb) {
 
 Background ClassifyBackground(RgbColour rgb) {
   if (rgb.red == 0 && rgb.green == 0 && rgb.blue == 0) return Background::Black;
-  const double ink = RelativeLuminance(kPcLightBlue);
+  const double ink = RelativeLuminance(kPcLightBlueRgb);
   const double paper = RelativeLuminance(rgb);
   if (paper >= ink) return Background::Light;
   return (ink + 0.05) / (paper + 0.05) >= kLeastContrast ? Background::Dark : Background::Light;
@@ -188,6 +218,7 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.utf8 = caps.utf8;
   options.colour_mode = caps.colour_mode;
   options.erase_in_paper = caps.erases_in_paper;
+  options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.black_paper_is_default = caps.background == Background::Dark;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
   return options;
