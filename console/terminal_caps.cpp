@@ -11,9 +11,14 @@ namespace keldra {
 namespace {
 
 // Light blue, the darkest ink either scheme puts on black paper (the headings),
-// as the PC shows it; the palettes' own light blues are lighter still.
+// as the PC shows it, and as the 256-colour set's nearest entry, which the
+// program sends where the terminal shows that set; the palettes' own light
+// blues are lighter still. A background counts as dark where the first reads at
+// 2.5:1 and the second at 3:1, as every text does on black.
 constexpr RgbColour kPcLightBlueRgb = {0x55, 0x55, 0xFF};
+constexpr RgbColour k256LightBlueRgb = {0x5F, 0x5F, 0xFF};
 constexpr double kLeastContrast = 2.5;
+constexpr double kLeastContrastOf256 = 3.0;
 
 constexpr int kIndexedColours = 256;
 constexpr int kSeparateBrightInks = 16;
@@ -205,12 +210,24 @@ double RelativeLuminance(RgbColour rgb) {
   return 0.2126 * Linear(rgb.red) + 0.7152 * Linear(rgb.green) + 0.0722 * Linear(rgb.blue);
 }
 
+namespace {
+
+// WCAG contrast of an ink on a paper of the given luminance; 1 for an ink no
+// lighter than the paper.
+double ContrastOn(RgbColour ink, double paper_luminance) {
+  const double ink_luminance = RelativeLuminance(ink);
+  if (ink_luminance <= paper_luminance) return 1.0;
+  return (ink_luminance + 0.05) / (paper_luminance + 0.05);
+}
+
+}  // namespace
+
 Background ClassifyBackground(RgbColour rgb) {
   if (rgb.red == 0 && rgb.green == 0 && rgb.blue == 0) return Background::Black;
-  const double ink = RelativeLuminance(kPcLightBlueRgb);
   const double paper = RelativeLuminance(rgb);
-  if (paper >= ink) return Background::Light;
-  return (ink + 0.05) / (paper + 0.05) >= kLeastContrast ? Background::Dark : Background::Light;
+  const bool dark = ContrastOn(kPcLightBlueRgb, paper) >= kLeastContrast &&
+                    ContrastOn(k256LightBlueRgb, paper) >= kLeastContrastOf256;
+  return dark ? Background::Dark : Background::Light;
 }
 
 RenderOptions RenderOptionsFor(const TerminalCaps& caps) {

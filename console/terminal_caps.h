@@ -135,7 +135,8 @@ struct BackgroundReply {
 BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length);
 
 // Black for #000000; dark when the PC's darkest ink on black paper, light blue,
-// still reads on it at a contrast ratio of 2.5 or more; light otherwise.
+// still reads on it at a contrast ratio of 2.5 or more, and the 256-colour
+// set's light blue (#5f5fff) at 3 or more; light otherwise.
 Background ClassifyBackground(RgbColour rgb);
 
 // The renderer's options. A known dark background takes the place of PC black

@@ -143,6 +143,9 @@ TEST(TerminalCaps, BackgroundsAreBlackDarkOrLight) {
       {{0x1d, 0x1f, 0x21}, Background::Dark},  // a themed dark background
       {{0x11, 0x11, 0x11}, Background::Dark},
       {{0x2e, 0x34, 0x36}, Background::Light},  // light blue reads at 2.49 only
+      {{0x00, 0x2b, 0x36}, Background::Dark},   // a Solarized-like theme's background
+      // Its black: the 256-colour set's light blue would read at 2.83 only.
+      {{0x07, 0x36, 0x42}, Background::Light},
       {{0x44, 0x44, 0x44}, Background::Light},
       {{0x80, 0x80, 0x80}, Background::Light},
       {{0xff, 0xff, 0xff}, Background::Light},
@@ -154,6 +157,8 @@ TEST(TerminalCaps, BackgroundsAreBlackDarkOrLight) {
         << c.rgb.red << "," << c.rgb.green << "," << c.rgb.blue;
     if (c.background == Background::Dark) {
       EXPECT_GE(testing::ContrastRatio(light_blue, {c.rgb.red, c.rgb.green, c.rgb.blue}), 2.5);
+      EXPECT_GE(testing::ContrastRatio({0x5f, 0x5f, 0xff}, {c.rgb.red, c.rgb.green, c.rgb.blue}),
+                3.0);
     }
   }
 }
