@@ -11,6 +11,9 @@
 // terminal's wrap is never used. Erasing makes cells in the terminal's own
 // colours, which look the same whether or not the terminal paints erased cells
 // in the current paper, and cells in another paper only where it is known to.
+// Colours go out in the form that shows the PC's own on this terminal: the
+// 256-colour set's nearest entries, the exact RGB, or the ANSI names, with the
+// intensity reset where a bright ink made from bold turns dark.
 #include "console/renderer.h"
 
 #include <algorithm>
