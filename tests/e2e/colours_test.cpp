@@ -29,16 +29,6 @@ constexpr double kLeastContrast = 2.5;
 constexpr double kBlackLuminance = 0.03;
 constexpr int kTimeoutMs = 20000;
 
-// The variables by which a terminal says it shows 256 colours: removed from the
-// sessions that stand for a terminal of 16, whatever terminal runs the tests.
-const std::vector<std::string> kNoTerminalSigns = {"XTERM_VERSION", "VTE_VERSION",
-                                                   "KONSOLE_VERSION", "MLTERM"};
-
-std::vector<std::string> WithoutTerminalSigns(std::vector<std::string> environment) {
-  environment.insert(environment.begin(), kNoTerminalSigns.begin(), kNoTerminalSigns.end());
-  return environment;
-}
-
 double Luminance(Rgb rgb) {
   // The contrast against pure black gives (L + 0.05) / 0.05.
   return ContrastRatio(rgb, {0, 0, 0}) * 0.05 - 0.05;
@@ -228,8 +218,8 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
   for (const Case& c : cases) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
-    options.environment = WithoutTerminalSigns(
-        {std::string("TERM=") + c.term, std::string("COLORTERM=") + c.colour_term});
+    options.environment = {std::string("TERM=") + c.term,
+                           std::string("COLORTERM=") + c.colour_term};
     if (c.sign != nullptr) options.environment.push_back(c.sign);
     PtySession session(options);
     ASSERT_TRUE(AnswerStartup(session)) << c.term << "\n" << session.Screen();
@@ -443,7 +433,7 @@ TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
   options.default_ink = c.palette->ink;
   options.default_paper = c.palette->paper;
   options.screen_before = "user@host:~$ keldra\r\n";
-  options.environment = WithoutTerminalSigns(c.environment);
+  options.environment = c.environment;
   PtySession session(options);
   auto check = [&](const std::string& what) {
     session.Settle();
@@ -510,7 +500,7 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
   const bool colour_scheme = GetParam();
   SessionOptions options;
   options.question_file = MakeQuestionFile();
-  options.environment = WithoutTerminalSigns({"TERM=linux"});
+  options.environment = {"TERM=linux"};
   PtySession session(options);
   auto check = [&](const std::string& what) {
     session.Settle();
