@@ -60,6 +60,9 @@ class RendererTest : public ::testing::Test {
     return std::string(output_.data(), length);
   }
 
+  // What the terminal was sent before the program's first render.
+  void ShellLeaves(std::string_view bytes) { sent_.append(bytes); }
+
   // Renders, and expects the bytes to leave libvterm's screen (every glyph, its
   // ink and paper, the paper of every blank, the cursor) as `like` leaves it
   // after what was sent before, and to be exactly as long: for changes that
@@ -78,7 +81,7 @@ class RendererTest : public ::testing::Test {
         const testing::ScreenCell a = sent->CellAt(column, row);
         const testing::ScreenCell b = wanted->CellAt(column, row);
         const bool ink_shows = a.glyph != U' ' || b.glyph != U' ';
-        if (a.glyph != b.glyph || a.paper != b.paper || a.bold != b.bold ||
+        if (a.glyph != b.glyph || a.paper != b.paper || a.bold != b.bold || a.reverse != b.reverse ||
             (ink_shows && a.ink != b.ink)) {
           if (differing++ == 0) {
             ADD_FAILURE() << "first difference at " << column << "," << row << " after "
@@ -341,9 +344,10 @@ TEST_F(RendererTest, BackToTheTerminalsColoursUsesTheShorterReset) {
 }
 
 TEST_F(RendererTest, FirstColourChangeResetsAttributesTheUserLeftOn) {
-  ModelSetInk(model(), 4);
+  ShellLeaves("\x1b[1;7;34m");  // bold, reverse, blue
+  ModelSetInk(model(), kPcRed);
   WriteAt(1, 1, "r");
-  EXPECT_EQ(Render(false), "\x1b[H\x1b[0;31mr");
+  ExpectRendersLike("\x1b[H\x1b[0;31mr");
 }
 
 TEST_F(RendererTest, TrueColourSendsTheVgaValues) {
