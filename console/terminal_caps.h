@@ -90,7 +90,7 @@ struct RgbColour {
 // What the environment and the terminfo entry say about colour. A variable is
 // null when unset.
 struct ColourFacts {
-  int terminfo_colours = 0;  // the entry's `colors`; 0 when it has none, or there is none
+  int terminfo_colours = 0;           // the entry's `colors`; 0 when it has none, or there is none
   const char* term = nullptr;         // TERM
   const char* colour_term = nullptr;  // COLORTERM
   const char* no_colour = nullptr;    // NO_COLOR

@@ -290,7 +290,6 @@ TEST(NoColour, SendsNoColourAndAsksNoColour) {
   ExpectLegibleWithOneBlack(session, "question 1 without colour");
 }
 
-
 // ============================================================================
 // Palettes: what the sixteen names show is the user's theme's
 // ============================================================================
@@ -548,8 +547,7 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
   BoldBrightScreen console(80, 25);
   console.Feed(session.Output());
   const auto [cursor_column, cursor_row] = console.Screen().Cursor();
-  for (const auto& [column, row] :
-       {std::pair{cursor_column, cursor_row}, {40, 12}, {80, 25}}) {
+  for (const auto& [column, row] : {std::pair{cursor_column, cursor_row}, {40, 12}, {80, 25}}) {
     const ScreenCell cell = console.Screen().CellAt(column, row);
     EXPECT_EQ(cell.ink.kind, ScreenColour::Kind::Default) << column << "," << row;
     EXPECT_EQ(cell.paper.kind, ScreenColour::Kind::Default) << column << "," << row;

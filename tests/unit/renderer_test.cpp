@@ -81,8 +81,8 @@ class RendererTest : public ::testing::Test {
         const testing::ScreenCell a = sent->CellAt(column, row);
         const testing::ScreenCell b = wanted->CellAt(column, row);
         const bool ink_shows = a.glyph != U' ' || b.glyph != U' ';
-        if (a.glyph != b.glyph || a.paper != b.paper || a.bold != b.bold || a.reverse != b.reverse ||
-            (ink_shows && a.ink != b.ink)) {
+        if (a.glyph != b.glyph || a.paper != b.paper || a.bold != b.bold ||
+            a.reverse != b.reverse || (ink_shows && a.ink != b.ink)) {
           if (differing++ == 0) {
             ADD_FAILURE() << "first difference at " << column << "," << row << " after "
                           << ::testing::PrintToString(bytes);
@@ -111,7 +111,6 @@ class RendererTest : public ::testing::Test {
   const std::string& sent() const { return sent_; }
 
  private:
-
   // A terminal as the session leaves it (no wrap at the last column) after `bytes`.
   std::unique_ptr<testing::TerminalScreen> Played(const std::string& bytes) const {
     auto screen =
@@ -538,16 +537,16 @@ TEST_P(RendererModeTest, ColourModesSendTheirForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RendererModeTest,
-    ::testing::Values(
-        ModeCase{"Ansi16BrownPaper", ColourMode::Ansi16, kPcGreen, kPcBrown, "\x1b[32;43m"},
-        ModeCase{"Ansi256BrownPaper", ColourMode::Ansi256, kPcGreen, kPcBrown,
-                 "\x1b[38;5;34;48;5;130m"},
-        ModeCase{"Ansi256BrownPaperFromYellow", ColourMode::Ansi256, kPcGreen, kPcYellow,
-                 "\x1b[38;5;34;48;5;130m"},
-        ModeCase{"Ansi256YellowOnBlack", ColourMode::Ansi256, kPcYellow, kPcDarkGrey,
-                 "\x1b[38;5;227;48;5;16m"},
-        ModeCase{"TrueColourBrown", ColourMode::TrueColour, kPcGreen, kPcBrown,
-                 "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
+    ::testing::Values(ModeCase{"Ansi16BrownPaper", ColourMode::Ansi16, kPcGreen, kPcBrown,
+                               "\x1b[32;43m"},
+                      ModeCase{"Ansi256BrownPaper", ColourMode::Ansi256, kPcGreen, kPcBrown,
+                               "\x1b[38;5;34;48;5;130m"},
+                      ModeCase{"Ansi256BrownPaperFromYellow", ColourMode::Ansi256, kPcGreen,
+                               kPcYellow, "\x1b[38;5;34;48;5;130m"},
+                      ModeCase{"Ansi256YellowOnBlack", ColourMode::Ansi256, kPcYellow, kPcDarkGrey,
+                               "\x1b[38;5;227;48;5;16m"},
+                      ModeCase{"TrueColourBrown", ColourMode::TrueColour, kPcGreen, kPcBrown,
+                               "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
 
 // On a known dark background PC black paper is the terminal's own: SGR 49,
@@ -839,7 +838,6 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
                                   std::to_string(param.param.second);
                          });
 
-
 // Under 256 colours every PC colour, ink and paper, is the 256-colour set's
 // nearest entry (never one of the sixteen the palette decides), and the
 // terminal's own colours stay its own.
@@ -849,11 +847,11 @@ TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
     std::uint32_t rgb;
   };
   constexpr Case kNearest[] = {
-      {kPcBlack, 0x000000},        {kPcBlue, 0x0000af},       {kPcGreen, 0x00af00},
-      {kPcCyan, 0x00afaf},         {kPcRed, 0xaf0000},        {kPcMagenta, 0xaf00af},
-      {kPcBrown, 0xaf5f00},        {kPcLightGrey, 0xa8a8a8},  {kPcDarkGrey, 0x585858},
-      {kPcLightBlue, 0x5f5fff},    {kPcLightGreen, 0x5fff5f}, {kPcLightCyan, 0x5fffff},
-      {kPcLightRed, 0xff5f5f},     {kPcLightMagenta, 0xff5fff}, {kPcYellow, 0xffff5f},
+      {kPcBlack, 0x000000},     {kPcBlue, 0x0000af},         {kPcGreen, 0x00af00},
+      {kPcCyan, 0x00afaf},      {kPcRed, 0xaf0000},          {kPcMagenta, 0xaf00af},
+      {kPcBrown, 0xaf5f00},     {kPcLightGrey, 0xa8a8a8},    {kPcDarkGrey, 0x585858},
+      {kPcLightBlue, 0x5f5fff}, {kPcLightGreen, 0x5fff5f},   {kPcLightCyan, 0x5fffff},
+      {kPcLightRed, 0xff5f5f},  {kPcLightMagenta, 0xff5fff}, {kPcYellow, 0xffff5f},
       {kPcWhite, 0xffffff},
   };
   options.colour_mode = ColourMode::Ansi256;
