@@ -146,6 +146,14 @@ double Linear(int component) {
   return kLinearComponent[component < 0 ? 0 : (component > 255 ? 255 : component)];
 }
 
+// WCAG contrast of an ink on a paper of the given luminance; 1 for an ink no
+// lighter than the paper.
+double ContrastOn(RgbColour ink, double paper_luminance) {
+  const double ink_luminance = RelativeLuminance(ink);
+  if (ink_luminance <= paper_luminance) return 1.0;
+  return (ink_luminance + 0.05) / (paper_luminance + 0.05);
+}
+
 }  // namespace
 
 ColourFacts ColourFactsFromEnvironment(int terminfo_colours) {
@@ -209,18 +217,6 @@ BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t lengt
 double RelativeLuminance(RgbColour rgb) {
   return 0.2126 * Linear(rgb.red) + 0.7152 * Linear(rgb.green) + 0.0722 * Linear(rgb.blue);
 }
-
-namespace {
-
-// WCAG contrast of an ink on a paper of the given luminance; 1 for an ink no
-// lighter than the paper.
-double ContrastOn(RgbColour ink, double paper_luminance) {
-  const double ink_luminance = RelativeLuminance(ink);
-  if (ink_luminance <= paper_luminance) return 1.0;
-  return (ink_luminance + 0.05) / (paper_luminance + 0.05);
-}
-
-}  // namespace
 
 Background ClassifyBackground(RgbColour rgb) {
   if (rgb.red == 0 && rgb.green == 0 && rgb.blue == 0) return Background::Black;
