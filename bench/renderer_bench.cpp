@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The screens' real drawing code on a console that draws into memory: the time
-// and bytes of one question transition, of clearing a full screen and of drawing
-// the question frame. The same model, renderer and console operations run as in
+// and bytes of one question transition (in the sixteen ANSI names, from the
+// 256-colour set, and on a terminal that makes bright from bold), of clearing a
+// full screen and of drawing the question frame. The same model, renderer and console operations run as in
 // the program; only the terminal is replaced by a counter of the bytes sent.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "bench/figures.h"
 #include "console/console.h"
 #include "console/palette.h"
+#include "console/terminal_caps.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "screens/question.h"
@@ -42,9 +44,9 @@ bool LoadStatements() {
   return CloseQuestionFile(file) && read;
 }
 
-void StartBenchConsole() {
+void StartBenchConsole(const RenderOptions& options = {}) {
   State.palette = ColourScheme;
-  StartConsoleInMemory(80, 25, RenderOptions{}, ConsoleSink{&CountBytes, nullptr});
+  StartConsoleInMemory(80, 25, options, ConsoleSink{&CountBytes, nullptr});
   sent_bytes = 0;
 }
 
@@ -59,8 +61,8 @@ void ReportBytes(benchmark::State& state) {
 
 // One question drawn over the one before, questions 2 to 90 in turn, up to the
 // wait for its key.
-void QuestionTransition(benchmark::State& state) {
-  StartBenchConsole();
+void RunQuestionTransitions(benchmark::State& state, const RenderOptions& options) {
+  StartBenchConsole(options);
   ClearScreen();
   DrawQuestion(1);
   PresentConsole();
@@ -74,7 +76,25 @@ void QuestionTransition(benchmark::State& state) {
   ReportBytes(state);
   StopConsole();
 }
+
+void QuestionTransition(benchmark::State& state) {
+  RunQuestionTransitions(state, {});
+}
 BENCHMARK(QuestionTransition);
+
+void QuestionTransition256(benchmark::State& state) {
+  RenderOptions options;
+  options.colour_mode = ColourMode::Ansi256;
+  RunQuestionTransitions(state, options);
+}
+BENCHMARK(QuestionTransition256);
+
+void QuestionTransitionBrightFromBold(benchmark::State& state) {
+  RenderOptions options;
+  options.bright_from_bold = true;
+  RunQuestionTransitions(state, options);
+}
+BENCHMARK(QuestionTransitionBrightFromBold);
 
 // A screen full of text cleared at once.
 void FullScreenClear(benchmark::State& state) {
@@ -150,6 +170,8 @@ struct Described {
 
 constexpr Described kDescriptions[] = {
     {"QuestionTransition", "renderer: question transition"},
+    {"QuestionTransition256", "renderer: question transition, 256-colour set"},
+    {"QuestionTransitionBrightFromBold", "renderer: question transition, bright from bold"},
     {"FullScreenClear", "renderer: full-screen clear"},
     {"FrameOnEmptyScreen", "renderer: frame on an empty screen"},
     {"FrameOverItself", "renderer: frame over itself"},

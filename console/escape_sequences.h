@@ -16,6 +16,7 @@ inline constexpr char kCursorPositionFinal = 'H';
 inline constexpr char kGraphicRenditionFinal = 'm';
 inline constexpr char kResetAttributes[] = "\x1b[0m";  // SGR 0: default colours, no attributes
 inline constexpr int kResetParameter = 0;              // SGR 0 among other parameters
+inline constexpr int kNormalIntensityParameter = 22;   // SGR 22: neither bold nor faint
 inline constexpr char kParameterSeparator = ';';
 inline constexpr int kInkBase = 30;                  // SGR 30-37: ink
 inline constexpr int kBrightInkBase = 90;            // SGR 90-97: bright ink

@@ -27,11 +27,42 @@ struct Palette {
   // Slot 0 is unused so that the table reads with the slot numbers above.
   Colour slots[kPaletteSlots + 1] = {};
 
-  Colour operator[](Slot slot) const { return slots[static_cast<int>(slot)]; }
+  constexpr Colour operator[](Slot slot) const { return slots[static_cast<int>(slot)]; }
+  constexpr Colour& operator[](Slot slot) { return slots[static_cast<int>(slot)]; }
 };
 
-// Slots 6 and 7 hold 8 where black paper is meant; SetBackground keeps the low bits.
-inline constexpr Palette ColourScheme = {{0, 2, 7, 14, 13, 3, 6, 8, 9}};
-inline constexpr Palette MonoScheme = {{0, 7, 7, 7, 15, 7, 8, 8, 15}};
+namespace scheme_detail {
+
+constexpr Palette MakeColourScheme() {
+  Palette scheme;
+  scheme[Slot::AccentInk] = kPcGreen;
+  scheme[Slot::PlainInk] = kPcLightGrey;
+  scheme[Slot::HighlightInk] = kPcYellow;
+  scheme[Slot::MarkerInk] = kPcLightMagenta;
+  scheme[Slot::BodyInk] = kPcCyan;
+  scheme[Slot::FramePaper] = kPcBrown;
+  // Black paper is stored as dark grey: SetBackground keeps the low three bits.
+  scheme[Slot::PlainPaper] = kPcDarkGrey;
+  scheme[Slot::HeadingInk] = kPcLightBlue;
+  return scheme;
+}
+
+constexpr Palette MakeMonoScheme() {
+  Palette scheme;
+  scheme[Slot::AccentInk] = kPcLightGrey;
+  scheme[Slot::PlainInk] = kPcLightGrey;
+  scheme[Slot::HighlightInk] = kPcLightGrey;
+  scheme[Slot::MarkerInk] = kPcWhite;
+  scheme[Slot::BodyInk] = kPcLightGrey;
+  scheme[Slot::FramePaper] = kPcDarkGrey;  // shown as black
+  scheme[Slot::PlainPaper] = kPcDarkGrey;  // shown as black
+  scheme[Slot::HeadingInk] = kPcWhite;
+  return scheme;
+}
+
+}  // namespace scheme_detail
+
+inline constexpr Palette ColourScheme = scheme_detail::MakeColourScheme();
+inline constexpr Palette MonoScheme = scheme_detail::MakeMonoScheme();
 
 }  // namespace keldra

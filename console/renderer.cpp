@@ -11,6 +11,9 @@
 // terminal's wrap is never used. Erasing makes cells in the terminal's own
 // colours, which look the same whether or not the terminal paints erased cells
 // in the current paper, and cells in another paper only where it is known to.
+// Colours go out in the form that shows the PC's own on this terminal: the
+// 256-colour set's nearest entries, the exact RGB, or the ANSI names, with the
+// intensity reset where a bright ink made from bold turns dark.
 #include "console/renderer.h"
 
 #include <algorithm>
@@ -63,19 +66,36 @@ constexpr std::uint8_t kBlank = ' ';
 // blue, green, red; ANSI counts red, green, blue. Brown is ANSI yellow.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// ANSI has no brown: its yellow is a full yellow on most palettes (#cdcd00 in
-// xterm), on which the frame's green lines all but vanish. The 256-colour set
-// has a true brown, #af5f00. The other fifteen keep their ANSI names there, so
-// that a palette the user chose still shows.
-constexpr Colour kPcBrown = 6;
-constexpr int kBrownOf256 = 130;
+// The sixteen ANSI names show whatever the user's theme makes them: light blue
+// on black at 2.4:1 in one palette, yellow on its paper at 2.9:1 in another,
+// and brown as a full yellow on which the frame's green lines all but vanish.
+// The 256-colour set holds each PC colour's nearest entry, the same on every
+// palette.
+constexpr int k256OfPc[kPcColours] = {
+    16,   // black: #000000
+    19,   // blue: #0000af
+    34,   // green: #00af00
+    37,   // cyan: #00afaf
+    124,  // red: #af0000
+    127,  // magenta: #af00af
+    130,  // brown: #af5f00
+    248,  // light grey: #a8a8a8
+    240,  // dark grey: #585858
+    63,   // light blue: #5f5fff
+    83,   // light green: #5fff5f
+    87,   // light cyan: #5fffff
+    203,  // light red: #ff5f5f
+    207,  // light magenta: #ff5fff
+    227,  // yellow: #ffff5f
+    231,  // white: #ffffff
+};
 
 struct Rgb {
   int red, green, blue;
 };
 
 // The sixteen colours of the VGA text mode.
-constexpr Rgb kVgaRgb[16] = {
+constexpr Rgb kVgaRgb[kPcColours] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
@@ -162,11 +182,11 @@ void AddIndexed(Parameters& parameters, std::string_view introducer, int index) 
 void AddInk(Parameters& parameters, Colour ink, ColourMode mode) {
   if (ink == kDefaultColour) {
     parameters.Add(sequence::kDefaultInk);
-  } else if (mode == ColourMode::Ansi256 && ink == kPcBrown) {
-    AddIndexed(parameters, sequence::kIndexedInk, kBrownOf256);
+  } else if (mode == ColourMode::Ansi256) {
+    AddIndexed(parameters, sequence::kIndexedInk, k256OfPc[ink & 0x0F]);
   } else if (mode == ColourMode::TrueColour) {
     parameters.AddRgb(sequence::kTrueColourInk, kVgaRgb[ink & 0x0F]);
-  } else if (ink < 8) {
+  } else if (!IsBright(ink)) {
     parameters.Add(sequence::kInkBase + kAnsiOfPc[ink]);
   } else {
     parameters.Add(sequence::kBrightInkBase + kAnsiOfPc[ink & 0x07]);
@@ -176,13 +196,20 @@ void AddInk(Parameters& parameters, Colour ink, ColourMode mode) {
 void AddPaper(Parameters& parameters, Colour paper, ColourMode mode) {
   if (paper == kDefaultColour) {
     parameters.Add(sequence::kDefaultPaper);
-  } else if (mode == ColourMode::Ansi256 && PaperOf(paper) == kPcBrown) {
-    AddIndexed(parameters, sequence::kIndexedPaper, kBrownOf256);
+  } else if (mode == ColourMode::Ansi256) {
+    AddIndexed(parameters, sequence::kIndexedPaper, k256OfPc[PaperOf(paper)]);
   } else if (mode == ColourMode::TrueColour) {
     parameters.AddRgb(sequence::kTrueColourPaper, kVgaRgb[PaperOf(paper)]);
   } else {
     parameters.Add(sequence::kPaperBase + kAnsiOfPc[PaperOf(paper)]);
   }
+}
+
+// Where bright comes from bold, the bold of a bright ink stays through a later
+// dark ink (or the terminal's own) until the intensity is reset.
+bool IntensityToReset(const RenderOptions& options, Colour from, Colour to) {
+  return options.bright_from_bold && from != kDefaultColour && IsBright(from) &&
+         (to == kDefaultColour || !IsBright(to));
 }
 
 // ============================================================================
@@ -541,6 +568,9 @@ void MoveTo(Render& render, int column, int row) {
 
   Parameters changes;
   if (shadow.colours_known) {
+    if (IntensityToReset(render.options, shadow.ink, ink)) {
+      changes.Add(sequence::kNormalIntensityParameter);
+    }
     if (shadow.ink != ink) AddInk(changes, ink, mode);
     if (shadow.paper != paper) AddPaper(changes, paper, mode);
   }
@@ -624,8 +654,16 @@ void EraseCharacters(Render& render, int column, int row, int count, const Cell&
   MarkErased(render, column, column + count - 1, row, blank);
 }
 
+// A screen erased in the terminal's own colours is erased in both, ink included:
+// the Linux console keeps the ink in force in every erased cell and draws its
+// cursor in the ink of the cell under it, so the screen given back at the end
+// is the console's own, cursor and all.
 void EraseScreen(Render& render, const Cell& blank) {
-  SetColoursForBlank(render, blank);
+  if (blank.ink == kDefaultColour && blank.paper == kDefaultColour) {
+    SetColours(render, kDefaultColour, kDefaultColour);
+  } else {
+    SetColoursForBlank(render, blank);
+  }
   render.out.Put(sequence::kEraseScreen);
   for (int row = 1; row <= render.model.rows; ++row) {
     MarkErased(render, 1, render.model.columns, row, blank);

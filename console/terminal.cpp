@@ -723,13 +723,14 @@ bool LocaleIsUtf8() {
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
   caps.utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
-  const char* no_colour = std::getenv("NO_COLOR");
-  caps.colour_mode = DecideColourMode(0, std::getenv("COLORTERM"), no_colour);
+  caps.colour_mode = DecideColourMode(ColourFactsFromEnvironment(0));
   // Without colour nothing terminfo could say matters: every erase is in the
   // terminal's own colours.
   if (caps.colour_mode == ColourMode::None) return caps;
   const TerminfoFacts terminfo = ReadTerminfo(std::getenv("TERM"));
-  caps.colour_mode = DecideColourMode(terminfo.colours, std::getenv("COLORTERM"), no_colour);
+  const ColourFacts colours = ColourFactsFromEnvironment(terminfo.colours);
+  caps.colour_mode = DecideColourMode(colours);
+  caps.bright_from_bold = BrightFromBold(colours);
   caps.erases_in_paper = terminfo.bce;
   return caps;
 }

@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "console/terminal_caps.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -9,18 +10,30 @@ namespace keldra {
 
 namespace {
 
-constexpr Colour kPcLightGrey = 7;
-constexpr Colour kPcBlack = 0;
-
 // Light blue, the darkest ink either scheme puts on black paper (the headings),
-// as the PC shows it; the palettes' own light blues are lighter still.
-constexpr RgbColour kPcLightBlue = {0x55, 0x55, 0xFF};
+// as the PC shows it, and as the 256-colour set's nearest entry, which the
+// program sends where the terminal shows that set; the palettes' own light
+// blues are lighter still. A background counts as dark where the first reads at
+// 2.5:1 and the second at 3:1, as every text does on black.
+constexpr RgbColour kPcLightBlueRgb = {0x55, 0x55, 0xFF};
+constexpr RgbColour k256LightBlueRgb = {0x5F, 0x5F, 0xFF};
 constexpr double kLeastContrast = 2.5;
+constexpr double kLeastContrastOf256 = 3.0;
 
-constexpr int kTrueColourThreshold = 256;
+constexpr int kIndexedColours = 256;
+constexpr int kSeparateBrightInks = 16;
 
 bool Equals(const char* text, const char* wanted) {
   return text != nullptr && std::strcmp(text, wanted) == 0;
+}
+
+bool SetAndNotEmpty(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
+
+// The Linux console's entries, linux, linux-16color and the others.
+bool IsLinuxConsole(const char* term) {
+  return term != nullptr && std::string_view(term).starts_with("linux");
 }
 
 int HexDigit(std::uint8_t c) {
@@ -133,20 +146,50 @@ double Linear(int component) {
   return kLinearComponent[component < 0 ? 0 : (component > 255 ? 255 : component)];
 }
 
+// WCAG contrast of an ink on a paper of the given luminance; 1 for an ink no
+// lighter than the paper.
+double ContrastOn(RgbColour ink, double paper_luminance) {
+  const double ink_luminance = RelativeLuminance(ink);
+  if (ink_luminance <= paper_luminance) return 1.0;
+  return (ink_luminance + 0.05) / (paper_luminance + 0.05);
+}
+
 }  // namespace
 
-ColourMode DecideColourMode(int terminfo_colours, const char* colour_term, const char* no_colour) {
-  if (no_colour != nullptr && no_colour[0] != '\0') return ColourMode::None;
-  if (Equals(colour_term, "truecolor") || Equals(colour_term, "24bit")) {
+ColourFacts ColourFactsFromEnvironment(int terminfo_colours) {
+  ColourFacts facts;
+  facts.terminfo_colours = terminfo_colours;
+  facts.term = std::getenv("TERM");
+  facts.colour_term = std::getenv("COLORTERM");
+  facts.no_colour = std::getenv("NO_COLOR");
+  facts.xterm_version = std::getenv("XTERM_VERSION");
+  facts.vte_version = std::getenv("VTE_VERSION");
+  facts.konsole_version = std::getenv("KONSOLE_VERSION");
+  facts.mlterm = std::getenv("MLTERM");
+  return facts;
+}
+
+ColourMode DecideColourMode(const ColourFacts& facts) {
+  if (SetAndNotEmpty(facts.no_colour)) return ColourMode::None;
+  if (Equals(facts.colour_term, "truecolor") || Equals(facts.colour_term, "24bit")) {
     return ColourMode::TrueColour;
   }
-  if (terminfo_colours >= kTrueColourThreshold) return ColourMode::Ansi256;
+  const bool known_to_show_256 =
+      SetAndNotEmpty(facts.colour_term) || SetAndNotEmpty(facts.xterm_version) ||
+      SetAndNotEmpty(facts.vte_version) || SetAndNotEmpty(facts.konsole_version) ||
+      SetAndNotEmpty(facts.mlterm);
+  if (facts.terminfo_colours >= kIndexedColours || known_to_show_256) return ColourMode::Ansi256;
   return ColourMode::Ansi16;
+}
+
+bool BrightFromBold(const ColourFacts& facts) {
+  if (DecideColourMode(facts) != ColourMode::Ansi16) return false;
+  return facts.terminfo_colours < kSeparateBrightInks || IsLinuxConsole(facts.term);
 }
 
 bool ShouldAskBackground(const char* terminal_type, ColourMode mode) {
   if (mode == ColourMode::None) return false;
-  return terminal_type == nullptr || !std::string_view(terminal_type).starts_with("linux");
+  return !IsLinuxConsole(terminal_type);
 }
 
 BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length) {
@@ -177,10 +220,10 @@ double RelativeLuminance(RgbColour rgb) {
 
 Background ClassifyBackground(RgbColour rgb) {
   if (rgb.red == 0 && rgb.green == 0 && rgb.blue == 0) return Background::Black;
-  const double ink = RelativeLuminance(kPcLightBlue);
   const double paper = RelativeLuminance(rgb);
-  if (paper >= ink) return Background::Light;
-  return (ink + 0.05) / (paper + 0.05) >= kLeastContrast ? Background::Dark : Background::Light;
+  const bool dark = ContrastOn(kPcLightBlueRgb, paper) >= kLeastContrast &&
+                    ContrastOn(k256LightBlueRgb, paper) >= kLeastContrastOf256;
+  return dark ? Background::Dark : Background::Light;
 }
 
 RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
@@ -188,6 +231,7 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.utf8 = caps.utf8;
   options.colour_mode = caps.colour_mode;
   options.erase_in_paper = caps.erases_in_paper;
+  options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.black_paper_is_default = caps.background == Background::Dark;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
   return options;

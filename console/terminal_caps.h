@@ -2,10 +2,11 @@
 // Copyright (c) 2026 The Keldra Project Team
 // What is known of the terminal, and every decision taken from it, in one place.
 //
-// The facts come from the environment (TERM, COLORTERM, NO_COLOR, the locale),
-// from the terminal's terminfo entry, and from the terminal's own answers at
-// start (its default background, and where its cursor stands after one
-// box-drawing glyph). Everything here except the gathering in terminal.cpp is a
+// The facts come from the environment (TERM, COLORTERM, NO_COLOR, the variables
+// terminals set to say who they are, the locale), from the terminal's terminfo
+// entry, and from the terminal's own answers at start (its default background,
+// and where its cursor stands after one box-drawing glyph). Everything here
+// except the gathering (in terminal.cpp, and ColourFactsFromEnvironment) is a
 // pure function of those facts, so each decision is tested on its own.
 #pragma once
 
@@ -17,8 +18,11 @@
 namespace keldra {
 
 enum class ColourMode : std::uint8_t {
-  Ansi16,      // the sixteen ANSI colours by name, bright inks from the bright set
-  Ansi256,     // the same, but brown from the 256-colour set, where ANSI has only yellow
+  Ansi16,  // the sixteen ANSI colours by name, bright inks from the bright set
+  // All sixteen from the 256-colour set, the nearest of its entries to the PC's
+  // own: the same on every palette, where the ANSI names are whatever the
+  // user's theme makes them (and ANSI has no brown).
+  Ansi256,
   TrueColour,  // the exact RGB values of the PC text screen
   None,        // NO_COLOR: no colour codes at all
 };
@@ -31,6 +35,10 @@ struct RenderOptions {
   // The terminal fills erased cells with the current paper (terminfo's bce), so
   // blanks in any one paper may be erased rather than printed.
   bool erase_in_paper = false;
+  // The terminal shows a bright ink as bold in the dark one (the Linux console
+  // takes SGR 90-97 so), and bold stays through a later dark ink: a dark ink
+  // after a bright one resets the intensity (SGR 22) with it. Ansi16 only.
+  bool bright_from_bold = false;
   // PC black paper is sent as the terminal's own paper (SGR 49): its background
   // is known to be dark, and the screen then shows one black.
   bool black_paper_is_default = false;
@@ -68,6 +76,7 @@ struct TerminalCaps {
   bool utf8 = true;  // output in UTF-8: OutputEncodingFor the locale
   ColourMode colour_mode = ColourMode::Ansi16;  // None under NO_COLOR
   bool erases_in_paper = false;                // terminfo's bce
+  bool bright_from_bold = false;               // BrightFromBold below
   Background background = Background::Unknown;
   bool box_glyphs_wide = false;  // the terminal draws ═ two cells wide
 };
@@ -78,11 +87,36 @@ struct RgbColour {
   int blue = 0;
 };
 
-// The colour mode from terminfo's `colors` (0 when unknown), COLORTERM and
-// NO_COLOR (either may be null): no colour at all under a non-empty NO_COLOR,
-// RGB under COLORTERM truecolor or 24bit, the 256-colour set where terminfo says
-// 256 or more, the sixteen ANSI names otherwise.
-ColourMode DecideColourMode(int terminfo_colours, const char* colour_term, const char* no_colour);
+// What the environment and the terminfo entry say about colour. A variable is
+// null when unset.
+struct ColourFacts {
+  int terminfo_colours = 0;           // the entry's `colors`; 0 when it has none, or there is none
+  const char* term = nullptr;         // TERM
+  const char* colour_term = nullptr;  // COLORTERM
+  const char* no_colour = nullptr;    // NO_COLOR
+  // Each set by a terminal that shows the 256-colour set whatever its terminfo
+  // entry says (Debian's xterm entry says 8): xterm, the VTE terminals (GNOME
+  // Terminal and others), Konsole, mlterm.
+  const char* xterm_version = nullptr;    // XTERM_VERSION
+  const char* vte_version = nullptr;      // VTE_VERSION
+  const char* konsole_version = nullptr;  // KONSOLE_VERSION
+  const char* mlterm = nullptr;           // MLTERM
+};
+
+// The facts with every variable read from the environment now.
+ColourFacts ColourFactsFromEnvironment(int terminfo_colours);
+
+// No colour at all under a non-empty NO_COLOR; RGB under COLORTERM truecolor or
+// 24bit; the 256-colour set where terminfo says 256 or more, or where any other
+// COLORTERM or a terminal's own variable (xterm's, VTE's, Konsole's, mlterm's)
+// is set and not empty; the sixteen ANSI names otherwise.
+ColourMode DecideColourMode(const ColourFacts& facts);
+
+// The sixteen names go out and bright inks come from bold: where the entry
+// gives fewer than 16 colours (no separate bright inks, or no entry), and on
+// the Linux console (TERM linux, linux-16color ...), whose entries make bright
+// from bold whatever their count.
+bool BrightFromBold(const ColourFacts& facts);
 
 // Whether to ask the terminal for its background at start: not without colour,
 // and not on the Linux console, which prints an unknown OSC's text.
@@ -101,7 +135,8 @@ struct BackgroundReply {
 BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length);
 
 // Black for #000000; dark when the PC's darkest ink on black paper, light blue,
-// still reads on it at a contrast ratio of 2.5 or more; light otherwise.
+// still reads on it at a contrast ratio of 2.5 or more, and the 256-colour
+// set's light blue (#5f5fff) at 3 or more; light otherwise.
 Background ClassifyBackground(RgbColour rgb);
 
 // The renderer's options. A known dark background takes the place of PC black

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // What the screens look like on terminals of every background: light, themed
-// dark, palette black, silent about their colours; brown on terminals of 16,
-// 256 and 24-bit colour; box glyphs drawn two cells wide.
+// dark, palette black, silent about their colours; on the palettes of xterm,
+// rxvt-unicode and a Solarized-like theme; on a terminal that makes bright from
+// bold, as the Linux console does; brown on terminals of 16, 256 and 24-bit
+// colour; box glyphs drawn two cells wide.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "tests/support/bold_bright_screen.h"
 #include "tests/support/keldra_steps.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/terminal_screen.h"
 
 namespace keldra::testing {
 namespace {
@@ -187,8 +193,9 @@ TEST(DarkBackground, BlackPaperIsTheThemesOwn) {
   }
 }
 
-// Brown from the 256-colour set where terminfo says 256, as RGB under 24 bits,
-// and as ANSI yellow where only 16 colours are known. The harness shows colour
+// Brown from the 256-colour set where terminfo says 256 or the terminal says it
+// shows them, as RGB under 24 bits, and as ANSI yellow where only 16 colours
+// are known. The harness shows colour
 // 130 as xterm does, #af5f00 (libvterm 0.1.4 would build its cube in steps of
 // 0x33 and show #993300, a brown too).
 TEST(Brown, TheFramePaperOnEveryColourDepth) {
@@ -197,10 +204,14 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
     const char* colour_term;
     Rgb paper;
     const char* sent;
+    const char* sign = nullptr;  // the terminal's own variable
   };
   const Case cases[] = {
       {"xterm-256color", "", {0xaf, 0x5f, 0x00}, "48;5;130"},
       {"xterm", "", {0xcd, 0xcd, 0x00}, "43"},
+      // Debian's xterm entry says 8 colours; xterm itself says who it is.
+      {"xterm", "", {0xaf, 0x5f, 0x00}, "48;5;130", "XTERM_VERSION=XTerm(379)"},
+      {"mlterm", "", {0xaf, 0x5f, 0x00}, "48;5;130", "MLTERM=3.9.3"},
       {"xterm", "truecolor", {0xaa, 0x55, 0x00}, "48;2;170;85;0"},
       {"xterm-256color", "24bit", {0xaa, 0x55, 0x00}, "48;2;170;85;0"},
   };
@@ -209,14 +220,16 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
     options.question_file = MakeQuestionFile();
     options.environment = {std::string("TERM=") + c.term,
                            std::string("COLORTERM=") + c.colour_term};
+    if (c.sign != nullptr) options.environment.push_back(c.sign);
     PtySession session(options);
     ASSERT_TRUE(AnswerStartup(session)) << c.term << "\n" << session.Screen();
     ASSERT_TRUE(WaitForQuestion(session, 1));
-    EXPECT_EQ(session.ColoursRgb(6, 7).second, c.paper) << c.term << " " << c.colour_term;
-    EXPECT_EQ(session.ColoursRgb(40, 19).second, c.paper) << c.term << " " << c.colour_term;
+    const std::string what =
+        std::string(c.term) + " " + c.colour_term + " " + (c.sign != nullptr ? c.sign : "");
+    EXPECT_EQ(session.ColoursRgb(6, 7).second, c.paper) << what;
+    EXPECT_EQ(session.ColoursRgb(40, 19).second, c.paper) << what;
     EXPECT_EQ(session.Colours(6, 7).paper, 6) << "still the PC's brown";
-    EXPECT_NE(session.Output().find(std::string(";") + c.sent + "m"), std::string::npos)
-        << c.term << " " << c.colour_term;
+    EXPECT_NE(session.Output().find(std::string(";") + c.sent + "m"), std::string::npos) << what;
   }
 }
 
@@ -276,6 +289,276 @@ TEST(NoColour, SendsNoColourAndAsksNoColour) {
   }
   ExpectLegibleWithOneBlack(session, "question 1 without colour");
 }
+
+// ============================================================================
+// Palettes: what the sixteen names show is the user's theme's
+// ============================================================================
+
+// A terminal's colours: its sixteen (ANSI order) and its own ink and paper;
+// the 256-colour set beyond them as xterm builds it.
+struct TerminalPalette {
+  const char* name;
+  std::array<Rgb, 16> ansi;
+  Rgb ink;
+  Rgb paper;
+};
+
+// xterm's own, black on white.
+const TerminalPalette kXterm{"xterm", kXtermPalette, {0, 0, 0}, {255, 255, 255}};
+// rxvt-unicode's, light on black (its light blue is #0000ff).
+const TerminalPalette kRxvtUnicode{"rxvt-unicode",
+                                   {{{0x00, 0x00, 0x00},
+                                     {0xcd, 0x00, 0x00},
+                                     {0x00, 0xcd, 0x00},
+                                     {0xcd, 0xcd, 0x00},
+                                     {0x00, 0x00, 0xcd},
+                                     {0xcd, 0x00, 0xcd},
+                                     {0x00, 0xcd, 0xcd},
+                                     {0xfa, 0xeb, 0xd7},
+                                     {0x40, 0x40, 0x40},
+                                     {0xff, 0x00, 0x00},
+                                     {0x00, 0xff, 0x00},
+                                     {0xff, 0xff, 0x00},
+                                     {0x00, 0x00, 0xff},
+                                     {0xff, 0x00, 0xff},
+                                     {0x00, 0xff, 0xff},
+                                     {0xff, 0xff, 0xff}}},
+                                   {0xff, 0xff, 0xff},
+                                   {0x00, 0x00, 0x00}};
+// A Solarized-like dark theme: its bright names are its greys.
+const TerminalPalette kSolarizedLike{"solarized-like",
+                                     {{{0x07, 0x36, 0x42},
+                                       {0xdc, 0x32, 0x2f},
+                                       {0x85, 0x99, 0x00},
+                                       {0xb5, 0x89, 0x00},
+                                       {0x26, 0x8b, 0xd2},
+                                       {0xd3, 0x36, 0x82},
+                                       {0x2a, 0xa1, 0x98},
+                                       {0xee, 0xe8, 0xd5},
+                                       {0x00, 0x2b, 0x36},
+                                       {0xcb, 0x4b, 0x16},
+                                       {0x58, 0x6e, 0x75},
+                                       {0x65, 0x7b, 0x83},
+                                       {0x83, 0x94, 0x96},
+                                       {0x6c, 0x71, 0xc4},
+                                       {0x93, 0xa1, 0xa1},
+                                       {0xfd, 0xf6, 0xe3}}},
+                                     {0x83, 0x94, 0x96},
+                                     {0x00, 0x2b, 0x36}};
+
+// The same with its black (base02) as the background, where its yellow question
+// number read at 2.92.
+const TerminalPalette kSolarizedLikeOnItsBlack{
+    "solarized-like on its black", kSolarizedLike.ansi, kSolarizedLike.ink, {0x07, 0x36, 0x42}};
+
+// The session's screen as a terminal with `palette` shows it: the program's
+// bytes played again on a libvterm of their own, each colour looked up there.
+class PaletteView {
+ public:
+  PaletteView(const TerminalPalette& palette, const PtySession& session,
+              const std::string& screen_before)
+      : palette_(palette), screen_(MakeTerminalScreen(Emulator::Libvterm, 80, 25)) {
+    screen_->Feed(screen_before);
+    screen_->Feed(session.Output());
+  }
+
+  char32_t Glyph(int column, int row) const { return screen_->CellAt(column, row).glyph; }
+  std::pair<Rgb, Rgb> ColoursRgb(int column, int row) const {
+    const ScreenCell cell = screen_->CellAt(column, row);
+    std::pair<Rgb, Rgb> colours{Shown(cell.ink, palette_.ink), Shown(cell.paper, palette_.paper)};
+    if (cell.reverse) std::swap(colours.first, colours.second);
+    return colours;
+  }
+
+ private:
+  Rgb Shown(const ScreenColour& colour, Rgb own) const {
+    std::uint32_t rgb = colour.rgb;
+    if (colour.kind == ScreenColour::Kind::Default) return own;
+    if (colour.kind == ScreenColour::Kind::Indexed) {
+      if (colour.index < 16) return palette_.ansi[static_cast<std::size_t>(colour.index)];
+      rgb = Xterm256Rgb(colour.index);
+    }
+    return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+            static_cast<int>(rgb & 0xFF)};
+  }
+
+  const TerminalPalette& palette_;
+  std::unique_ptr<TerminalScreen> screen_;
+};
+
+constexpr double kLeastTextContrast = 3.0;
+
+// Every letter, digit and sign reads at 3:1 on its paper, except the lines of a
+// frame on the frame's paper (the scheme's own pair).
+void ExpectTextReadsAtThreeToOne(const PaletteView& view, const std::string& what,
+                                 const PtySession& session) {
+  const Rgb frame_paper = view.ColoursRgb(6, 7).second;
+  int faint = 0;
+  std::ostringstream first_faint;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const char32_t glyph = view.Glyph(column, row);
+      if (glyph == U' ') continue;
+      const auto [ink, paper] = view.ColoursRgb(column, row);
+      if (IsBoxLine(glyph) && paper == frame_paper && ink != paper) continue;
+      const double contrast = ContrastRatio(ink, paper);
+      if (contrast < kLeastTextContrast && faint++ == 0) {
+        first_faint << "'" << Utf8(glyph) << "' at " << column << "," << row << ": " << Hex(ink)
+                    << " on " << Hex(paper) << " is " << contrast;
+      }
+    }
+  }
+  EXPECT_EQ(faint, 0) << what << ": " << faint << " faint cells, the first " << first_faint.str()
+                      << "\n"
+                      << session.Screen();
+}
+
+struct PaletteCase {
+  const char* name;
+  const TerminalPalette* palette;
+  bool colour_scheme = true;
+  // The terminal's entry and what it says of itself; the default is xterm-256color.
+  std::vector<std::string> environment = {};
+};
+
+class PaletteLegibility : public ::testing::TestWithParam<PaletteCase> {};
+
+// The help pages, questions 1 and 2 and the report, on a terminal that shows
+// 256 colours, whatever its palette.
+TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
+  const PaletteCase& c = GetParam();
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.default_ink = c.palette->ink;
+  options.default_paper = c.palette->paper;
+  options.screen_before = "user@host:~$ keldra\r\n";
+  options.environment = c.environment;
+  PtySession session(options);
+  auto check = [&](const std::string& what) {
+    session.Settle();
+    ExpectTextReadsAtThreeToOne(PaletteView(*c.palette, session, options.screen_before),
+                                std::string(c.palette->name) + ", " + what, session);
+  };
+  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  session.Type(c.colour_scheme ? "YN" : "NN");
+  int pages = 0;
+  while (ShownQuestion(session) != 1 && pages < 5) {
+    ASSERT_TRUE(session.WaitUntil(
+        [&] {
+          return ShownQuestion(session) == 1 ||
+                 session.Row(24).find(kContinuePromptTail) != std::string::npos;
+        },
+        kTimeoutMs))
+        << session.Screen();
+    if (ShownQuestion(session) == 1) break;
+    check("page " + std::to_string(pages++));
+    const std::string first_line = session.Row(9);
+    session.Type("\r");
+    session.WaitUntil([&] { return session.Row(9) != first_line || ShownQuestion(session) == 1; },
+                      kTimeoutMs);
+  }
+  EXPECT_EQ(pages, 3) << "the three help pages";
+  ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
+  check("question 1");
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  check("question 2");
+  ASSERT_TRUE(AnswerQuestions(session, 2, 90, [](int q) { return q % 3 == 0 ? '2' : '1'; }));
+  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
+  check("report");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palettes, PaletteLegibility,
+    ::testing::Values(PaletteCase{"Xterm", &kXterm}, PaletteCase{"RxvtUnicode", &kRxvtUnicode},
+                      PaletteCase{"SolarizedLike", &kSolarizedLike},
+                      PaletteCase{"SolarizedLikeMonochrome", &kSolarizedLike, false},
+                      PaletteCase{"SolarizedLikeOnItsBlack", &kSolarizedLikeOnItsBlack},
+                      PaletteCase{"RxvtUnicodeItsOwnEntry",
+                                  &kRxvtUnicode,
+                                  true,
+                                  {"TERM=rxvt", "COLORTERM=rxvt-xpm"}},
+                      PaletteCase{"XtermEntrySaysEightXtermSaysWhoItIs",
+                                  &kXterm,
+                                  true,
+                                  {"TERM=xterm", "XTERM_VERSION=XTerm(379)"}}),
+    [](const ::testing::TestParamInfo<PaletteCase>& param) { return param.param.name; });
+
+// ============================================================================
+// A terminal that makes bright from bold, as the Linux console does
+// ============================================================================
+
+// With TERM=linux the program's bytes, read as the Linux console reads them
+// (SGR 90-97 as bold and a dark colour, bold kept through a later 30-37), show
+// every cell in the colours a terminal with bright inks of its own shows; and
+// the screen the shell gets back is in the console's own colours, cursor cell
+// included.
+class BoldBrightConsole : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
+  const bool colour_scheme = GetParam();
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=linux"};
+  PtySession session(options);
+  auto check = [&](const std::string& what) {
+    session.Settle();
+    BoldBrightScreen console(80, 25);
+    console.Feed(session.Output());
+    int wrong = 0;
+    std::ostringstream first;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const CellColours meant = session.Colours(column, row);
+        const bool ink_shows = session.Glyph(column, row) != U' ';
+        const int ink = console.ShownInk(column, row);
+        const int paper = console.ShownPaper(column, row);
+        if ((ink_shows && ink != meant.ink) || paper != meant.paper) {
+          if (wrong++ == 0) {
+            first << column << "," << row << " '" << Utf8(session.Glyph(column, row))
+                  << "' shows ink " << ink << " paper " << paper << " for " << meant.ink << " on "
+                  << meant.paper;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << what << ": " << wrong << " cells in other colours, the first at "
+                        << first.str() << "\n"
+                        << session.Screen();
+  };
+  StartupAnswers answers;
+  answers.colour_monitor = colour_scheme;
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
+  ASSERT_TRUE(WaitForQuestion(session, 1));
+  check("question 1");
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  check("question 2");
+  ASSERT_TRUE(AnswerQuestions(session, 2, 90, [](int q) { return q % 2 == 0 ? '2' : '1'; }));
+  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
+  check("report");
+  ASSERT_TRUE(CloseReport(session)) << session.Screen();
+  check("closing dialog");
+  session.Type("N");
+  ASSERT_EQ(session.WaitForExit(), 0);
+  session.Settle();
+  // The Linux console keeps the ink in force in the cells an erase makes, as
+  // libvterm does, and draws its cursor in the ink of the cell under it.
+  BoldBrightScreen console(80, 25);
+  console.Feed(session.Output());
+  const auto [cursor_column, cursor_row] = console.Screen().Cursor();
+  for (const auto& [column, row] : {std::pair{cursor_column, cursor_row}, {40, 12}, {80, 25}}) {
+    const ScreenCell cell = console.Screen().CellAt(column, row);
+    EXPECT_EQ(cell.ink.kind, ScreenColour::Kind::Default) << column << "," << row;
+    EXPECT_EQ(cell.paper.kind, ScreenColour::Kind::Default) << column << "," << row;
+    EXPECT_FALSE(cell.bold) << column << "," << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, BoldBrightConsole, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Colour" : "Monochrome";
+                         });
 
 }  // namespace
 }  // namespace keldra::testing

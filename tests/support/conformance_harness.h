@@ -71,6 +71,12 @@ inline bool ColourMatches(const ScreenColour& shown, Colour colour, ColourMode m
   if (mode == ColourMode::Ansi16) {
     return shown.kind == ScreenColour::Kind::Indexed && shown.index == kAnsiOfPc[colour];
   }
+  if (mode == ColourMode::Ansi256) {
+    // One of the 256-colour set's own entries, never a palette colour, nearest
+    // to the PC's.
+    return shown.kind == ScreenColour::Kind::Indexed && shown.index >= 16 &&
+           PcColourOf(shown) == (colour & 15);
+  }
   return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == PcRgb(colour);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The renderer's exact byte streams, where the bytes are the contract.
+// The renderer's byte streams: where one encoding is the shortest, those bytes;
+// where another is as short, what the bytes leave on libvterm and their length.
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "console/screen_model.h"
 #include "engine/program_state.h"
 #include "screens/question.h"
+#include "tests/support/bold_bright_screen.h"
 #include "tests/support/memory_console.h"
+#include "tests/support/terminal_screen.h"
 
 namespace keldra {
 namespace {
@@ -30,6 +33,7 @@ class RendererTest : public ::testing::Test {
   void Start(int columns, int rows, int cursor_column = 1, int cursor_row = 1) {
     ResetModel(*model_, columns, rows, cursor_column, cursor_row);
     ResetShadow(*shadow_, columns, rows);
+    sent_.clear();
   }
 
   ScreenModel& model() { return *model_; }
@@ -46,12 +50,47 @@ class RendererTest : public ::testing::Test {
   std::string Render(bool place_cursor = false) {
     const std::size_t length =
         RenderChanges(*model_, *shadow_, options, place_cursor, output_.data(), output_.size());
+    sent_.append(output_.data(), length);
     return std::string(output_.data(), length);
   }
   std::string Repaint() {
     const std::size_t length =
         RenderRepaint(*model_, *shadow_, options, output_.data(), output_.size());
+    sent_.append(output_.data(), length);
     return std::string(output_.data(), length);
+  }
+
+  // What the terminal was sent before the program's first render.
+  void ShellLeaves(std::string_view bytes) { sent_.append(bytes); }
+
+  // Renders, and expects the bytes to leave libvterm's screen (every glyph, its
+  // ink and paper, the paper of every blank, the cursor) as `like` leaves it
+  // after what was sent before, and to be exactly as long: for changes that
+  // more than one encoding makes in as few bytes.
+  void ExpectRendersLike(std::string_view like, bool place_cursor = false) {
+    const std::string before = sent_;
+    const std::string bytes = Render(place_cursor);
+    const auto sent = Played(before + bytes);
+    const auto wanted = Played(before + std::string(like));
+    EXPECT_EQ(bytes.size(), like.size()) << ::testing::PrintToString(bytes) << " against "
+                                         << ::testing::PrintToString(std::string(like));
+    EXPECT_EQ(sent->Cursor(), wanted->Cursor()) << ::testing::PrintToString(bytes);
+    int differing = 0;
+    for (int row = 1; row <= model_->rows; ++row) {
+      for (int column = 1; column <= model_->columns; ++column) {
+        const testing::ScreenCell a = sent->CellAt(column, row);
+        const testing::ScreenCell b = wanted->CellAt(column, row);
+        const bool ink_shows = a.glyph != U' ' || b.glyph != U' ';
+        if (a.glyph != b.glyph || a.paper != b.paper || a.bold != b.bold ||
+            a.reverse != b.reverse || (ink_shows && a.ink != b.ink)) {
+          if (differing++ == 0) {
+            ADD_FAILURE() << "first difference at " << column << "," << row << " after "
+                          << ::testing::PrintToString(bytes);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
   }
 
   // The usual start: the screen cleared in the terminal's colours and shown.
@@ -66,6 +105,20 @@ class RendererTest : public ::testing::Test {
   std::unique_ptr<ScreenModel> model_ = std::make_unique<ScreenModel>();
   std::unique_ptr<TerminalShadow> shadow_ = std::make_unique<TerminalShadow>();
   std::vector<char> output_ = std::vector<char>(kRenderBufferSize);
+  std::string sent_;  // every render since Start
+
+ protected:
+  const std::string& sent() const { return sent_; }
+
+ private:
+  // A terminal as the session leaves it (no wrap at the last column) after `bytes`.
+  std::unique_ptr<testing::TerminalScreen> Played(const std::string& bytes) const {
+    auto screen =
+        testing::MakeTerminalScreen(testing::Emulator::Libvterm, model_->columns, model_->rows);
+    screen->Feed("\x1b[?7l");
+    screen->Feed(bytes);
+    return screen;
+  }
 };
 
 int Count(std::string_view haystack, std::string_view needle) {
@@ -92,9 +145,9 @@ TEST_F(RendererTest, ClearScreenInTheTerminalsColoursErasesWithResetColours) {
 TEST_F(RendererTest, UnchangedCellsSendNothing) {
   StartCleared();
   WriteAt(3, 2, "Hi");
-  EXPECT_EQ(Render(false), "\n\x1b[3GHi");
+  ExpectRendersLike("\n\x1b[3GHi");
   WriteAt(3, 2, "Hi");
-  EXPECT_EQ(Render(true), "");
+  ExpectRendersLike("", true);
 }
 
 TEST_F(RendererTest, CursorMovesUseTheShortForms) {
@@ -102,14 +155,14 @@ TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  EXPECT_EQ(Render(false), "\x1b[9Ga\x1b[7Hb\x1b[9;12Hc");
+  ExpectRendersLike("\x1b[9Ga\x1b[7Hb\x1b[9;12Hc");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
   WriteAt(12, 5, "d");
-  EXPECT_EQ(Render(true), "\x1b[4;10Hab\x1b[5dd");
+  ExpectRendersLike("\x1b[4;10Hab\x1b[5dd", true);
 }
 
 // A gap of unchanged cells between two changes on a row: printed again when its
@@ -133,7 +186,7 @@ TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
   Render(false);
   WriteAt(10, 4, "a");
   WriteAt(11 + static_cast<int>(c.gap.size()), 4, "b");
-  EXPECT_EQ(Render(false), c.expected);
+  ExpectRendersLike(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +216,7 @@ TEST_P(RendererMoveTest, TakesTheShortestMoveFromAKnownPlace) {
   WriteAt(c.from_column - 1, c.from_row, "x");
   Render(false);
   WriteAt(c.to_column, c.to_row, "y");
-  EXPECT_EQ(Render(false), std::string(c.expected) + "y");
+  ExpectRendersLike(std::string(c.expected) + "y");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,13 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RendererTest, GapsTheProgramNeverDrewAreJumped) {
   WriteAt(10, 4, "a");
   WriteAt(12, 4, "b");
-  EXPECT_EQ(Render(false), "\x1b[4;10H\x1b[0ma\x1b[Cb");
+  ExpectRendersLike("\x1b[4;10H\x1b[0ma\x1b[Cb");
 }
 
 TEST_F(RendererTest, AfterTheLastColumnTheCursorIsMovedAbsolutely) {
   StartCleared();
   WriteAt(79, 1, "abc");
-  EXPECT_EQ(Render(true), "\x1b[79Gab\x1b[2Hc");
+  ExpectRendersLike("\x1b[79Gab\x1b[2Hc", true);
 }
 
 TEST_F(RendererTest, WritingIntoTheLastColumnForgetsTheCursor) {
@@ -203,8 +256,8 @@ TEST_F(RendererTest, WritingIntoTheLastColumnForgetsTheCursor) {
 TEST_F(RendererTest, PlacingTheCursorMovesItOnlyWhenAsked) {
   StartCleared();
   ModelPlaceCursor(model(), 4, 24);
-  EXPECT_EQ(Render(false), "");
-  EXPECT_EQ(Render(true), "\x1b[24;4H");
+  ExpectRendersLike("");
+  ExpectRendersLike("\x1b[24;4H", true);
 }
 
 TEST_F(RendererTest, EscapeAndOtherControlBytesGoOutAsTheirGlyphs) {
@@ -237,7 +290,7 @@ TEST_P(RendererColourTest, AnsiColoursByName) {
   if (c.ink != kDefaultColour) ModelSetInk(model(), c.ink);
   if (c.paper != kDefaultColour) ModelSetPaper(model(), c.paper);
   WriteAt(1, 1, "x");
-  EXPECT_EQ(Render(false), std::string(c.sequence) + "x");
+  ExpectRendersLike(std::string(c.sequence) + "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,7 +324,7 @@ TEST_F(RendererTest, ColourChangesSendOnlyWhatChanged) {
   ModelSetPaper(model(), 6);
   Write("c");  // same ink: only the paper
   Write("d");  // nothing changed
-  EXPECT_EQ(Render(false), "\x1b[37;40ma\x1b[93mb\x1b[43mcd");
+  ExpectRendersLike("\x1b[37;40ma\x1b[93mb\x1b[43mcd");
 }
 
 TEST_F(RendererTest, BackToTheTerminalsColoursUsesTheShorterReset) {
@@ -286,13 +339,14 @@ TEST_F(RendererTest, BackToTheTerminalsColoursUsesTheShorterReset) {
   ModelSetInk(model(), 3);
   Write("c");
   // SGR 0 is shorter than 39;49; from 0, SGR 36 alone.
-  EXPECT_EQ(Render(false), "\r\x1b[0mb\x1b[36mc");
+  ExpectRendersLike("\r\x1b[0mb\x1b[36mc");
 }
 
 TEST_F(RendererTest, FirstColourChangeResetsAttributesTheUserLeftOn) {
-  ModelSetInk(model(), 4);
+  ShellLeaves("\x1b[1;7;34m");  // bold, reverse, blue
+  ModelSetInk(model(), kPcRed);
   WriteAt(1, 1, "r");
-  EXPECT_EQ(Render(false), "\x1b[H\x1b[0;31mr");
+  ExpectRendersLike("\x1b[H\x1b[0;31mr");
 }
 
 TEST_F(RendererTest, TrueColourSendsTheVgaValues) {
@@ -303,7 +357,7 @@ TEST_F(RendererTest, TrueColourSendsTheVgaValues) {
   WriteAt(1, 1, "a");
   ModelSetInk(model(), 9);
   Write("b");
-  EXPECT_EQ(Render(false), "\x1b[38;2;170;85;0;48;2;0;0;170ma\x1b[38;2;85;85;255mb");
+  ExpectRendersLike("\x1b[38;2;170;85;0;48;2;0;0;170ma\x1b[38;2;85;85;255mb");
 }
 
 TEST_F(RendererTest, NoColourModeSendsNoColourCodesAtAll) {
@@ -342,7 +396,7 @@ TEST_F(RendererTest, BlanksInTheTerminalsColoursAreErased) {
   WriteAt(11, 3, std::string(70, ' '));
   WriteAt(1, 4, std::string(20, ' '));
   WriteAt(31, 4, "   ");
-  EXPECT_EQ(Render(false), "\x1b[3;11H\x1b[K\r\n\x1b[20X\x1b[31G   ");
+  ExpectRendersLike("\x1b[3;11H\x1b[K\r\n\x1b[20X\x1b[31G   ");
 }
 
 // Blanks inside a row are erased with ECH only where that and the move on to
@@ -366,7 +420,7 @@ TEST_P(RendererEraseCharactersTest, ErasesOnlyWhereItIsShorter) {
   Render(false);
   WriteAt(11, 3, std::string(static_cast<std::size_t>(c.blanks), ' '));
   Write(c.after);
-  EXPECT_EQ(Render(false), c.expected);
+  ExpectRendersLike(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,7 +462,7 @@ TEST_P(RendererOrderTest, SendsTheShorterOrder) {
   WriteAt(8, 12, "2");
   ModelSetInk(model(), kTextInk);
   WriteAt(21, 12, "bbbb");
-  EXPECT_EQ(Render(false), c.expected);
+  ExpectRendersLike(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -428,7 +482,7 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   ModelSetInk(model(), 7);
   ModelSetPaper(model(), 8);
   ModelClearScreen(model());
-  EXPECT_EQ(Render(true), "\x1b[40m\x1b[2J");
+  ExpectRendersLike("\x1b[40m\x1b[2J", true);
 
   ModelSetInk(model(), 14);
   WriteAt(1, 3, std::string(60, 'x'));
@@ -440,7 +494,7 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   WriteAt(1, 5, std::string(30, ' '));
   // The blanks keep the ink in force, so the x between them are printed again
   // rather than jumped.
-  EXPECT_EQ(Render(false), "\r     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
+  ExpectRendersLike("\r     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
 }
 
 // Erasing in one paper must not cover cells of another: a run ends at the first
@@ -454,7 +508,7 @@ TEST_F(RendererTest, WithBceARunInOnePaperStopsAtTheNext) {
   WriteAt(1, 2, std::string(40, ' '));
   ModelSetPaper(model(), 4);
   Write(std::string(40, ' '));
-  EXPECT_EQ(Render(false), "\x1b[2H\x1b[44m\x1b[40X\x1b[41G\x1b[41m\x1b[K");
+  ExpectRendersLike("\x1b[2H\x1b[44m\x1b[40X\x1b[41G\x1b[41m\x1b[K");
 }
 
 struct ModeCase {
@@ -467,6 +521,9 @@ struct ModeCase {
 
 class RendererModeTest : public RendererTest, public ::testing::WithParamInterface<ModeCase> {};
 
+// The sixteen names, every colour from the 256-colour set where it is known,
+// and under 24 bits every colour the PC's RGB.
+
 // Only brown leaves the ANSI names where 256 colours are known; under 24 bits
 // every colour is the PC's RGB.
 TEST_P(RendererModeTest, ColourModesSendTheirForms) {
@@ -475,20 +532,21 @@ TEST_P(RendererModeTest, ColourModesSendTheirForms) {
   ModelSetInk(model(), GetParam().ink);
   ModelSetPaper(model(), GetParam().paper);
   WriteAt(1, 1, "x");
-  EXPECT_EQ(Render(false), std::string(GetParam().sequence) + "x");
+  ExpectRendersLike(std::string(GetParam().sequence) + "x");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RendererModeTest,
-    ::testing::Values(
-        ModeCase{"Ansi16BrownPaper", ColourMode::Ansi16, 2, 6, "\x1b[32;43m"},
-        ModeCase{"Ansi256BrownPaper", ColourMode::Ansi256, 2, 6, "\x1b[32;48;5;130m"},
-        ModeCase{"Ansi256BrownPaperFrom14", ColourMode::Ansi256, 2, 14, "\x1b[32;48;5;130m"},
-        ModeCase{"Ansi256BrownInk", ColourMode::Ansi256, 6, 8, "\x1b[38;5;130;40m"},
-        ModeCase{"Ansi256YellowStaysBright", ColourMode::Ansi256, 14, 8, "\x1b[93;40m"},
-        ModeCase{"Ansi256OthersByName", ColourMode::Ansi256, 9, 1, "\x1b[94;44m"},
-        ModeCase{"TrueColourBrown", ColourMode::TrueColour, 2, 6,
-                 "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
+    ::testing::Values(ModeCase{"Ansi16BrownPaper", ColourMode::Ansi16, kPcGreen, kPcBrown,
+                               "\x1b[32;43m"},
+                      ModeCase{"Ansi256BrownPaper", ColourMode::Ansi256, kPcGreen, kPcBrown,
+                               "\x1b[38;5;34;48;5;130m"},
+                      ModeCase{"Ansi256BrownPaperFromYellow", ColourMode::Ansi256, kPcGreen,
+                               kPcYellow, "\x1b[38;5;34;48;5;130m"},
+                      ModeCase{"Ansi256YellowOnBlack", ColourMode::Ansi256, kPcYellow, kPcDarkGrey,
+                               "\x1b[38;5;227;48;5;16m"},
+                      ModeCase{"TrueColourBrown", ColourMode::TrueColour, kPcGreen, kPcBrown,
+                               "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
 
 // On a known dark background PC black paper is the terminal's own: SGR 49,
@@ -506,10 +564,10 @@ TEST_F(RendererTest, BlackPaperAsTheTerminalsOwnOnADarkBackground) {
     Render(false);
     ModelSetPaper(model(), 8);
     Write("k");
-    EXPECT_EQ(Render(false), "\x1b[49mk");
+    ExpectRendersLike("\x1b[49mk");
     ModelClearScreen(model());
     // The erase leaves the cursor on row 1, where it is known to stand.
-    EXPECT_EQ(Render(true), "\x1b[2J\r");
+    ExpectRendersLike("\x1b[2J\r", true);
   }
 }
 
@@ -527,7 +585,7 @@ TEST_F(RendererTest, ClearLineTailInAPaperIsWrittenOut) {
   ModelSetPaper(model(), 1);
   ModelPlaceCursor(model(), 77, 10);
   ModelClearLineTail(model());
-  EXPECT_EQ(Render(false), "\x1b[10;77H\x1b[44m    ");
+  ExpectRendersLike("\x1b[10;77H\x1b[44m    ");
 }
 
 TEST_F(RendererTest, BellsAreSentOnceEach) {
@@ -709,12 +767,12 @@ TEST_F(RendererTest, ABlanksInkIsNeverSent) {
   ModelSetInk(model(), 15);
   ModelSetPaper(model(), 1);
   WriteAt(1, 2, "ab   ");
-  EXPECT_EQ(Render(false), "\r\n\x1b[97;44mab   ");
+  ExpectRendersLike("\r\n\x1b[97;44mab   ");
   ModelSetInk(model(), 7);
   WriteAt(3, 2, "   ");
-  EXPECT_EQ(Render(false), "");
+  ExpectRendersLike("");
   WriteAt(6, 2, " c");
-  EXPECT_EQ(Render(false), " \x1b[37mc");
+  ExpectRendersLike(" \x1b[37mc");
 }
 
 // A screen's bytes do not grow with the window: a clear in one paper is one
@@ -779,6 +837,128 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
                            return std::to_string(param.param.first) + "x" +
                                   std::to_string(param.param.second);
                          });
+
+// Under 256 colours every PC colour, ink and paper, is the 256-colour set's
+// nearest entry (never one of the sixteen the palette decides), and the
+// terminal's own colours stay its own.
+TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
+  struct Case {
+    Colour colour;
+    std::uint32_t rgb;
+  };
+  constexpr Case kNearest[] = {
+      {kPcBlack, 0x000000},     {kPcBlue, 0x0000af},         {kPcGreen, 0x00af00},
+      {kPcCyan, 0x00afaf},      {kPcRed, 0xaf0000},          {kPcMagenta, 0xaf00af},
+      {kPcBrown, 0xaf5f00},     {kPcLightGrey, 0xa8a8a8},    {kPcDarkGrey, 0x585858},
+      {kPcLightBlue, 0x5f5fff}, {kPcLightGreen, 0x5fff5f},   {kPcLightCyan, 0x5fffff},
+      {kPcLightRed, 0xff5f5f},  {kPcLightMagenta, 0xff5fff}, {kPcYellow, 0xffff5f},
+      {kPcWhite, 0xffffff},
+  };
+  options.colour_mode = ColourMode::Ansi256;
+  StartCleared();
+  for (const Case& c : kNearest) {
+    ModelSetInk(model(), c.colour);
+    ModelSetPaper(model(), c.colour);
+    WriteAt(1 + c.colour, 2, "x");
+  }
+  ModelUseColours(model(), kDefaultColour, kDefaultColour);
+  WriteAt(1, 3, "d");
+  const auto screen = testing::MakeTerminalScreen(testing::Emulator::Libvterm, 80, 25);
+  screen->Feed(Render(false));
+  auto shown = [](const testing::ScreenColour& colour) {
+    return colour.kind == testing::ScreenColour::Kind::Indexed && colour.index >= 16
+               ? static_cast<long>(testing::Xterm256Rgb(colour.index))
+               : -1L;
+  };
+  for (const Case& c : kNearest) {
+    const testing::ScreenCell cell = screen->CellAt(1 + c.colour, 2);
+    EXPECT_EQ(shown(cell.ink), static_cast<long>(c.rgb)) << "ink " << int{c.colour};
+    EXPECT_EQ(shown(cell.paper), static_cast<long>(kNearest[PaperOf(c.colour)].rgb))
+        << "paper " << int{c.colour};
+  }
+  EXPECT_EQ(screen->CellAt(1, 3).ink.kind, testing::ScreenColour::Kind::Default);
+  EXPECT_EQ(screen->CellAt(1, 3).paper.kind, testing::ScreenColour::Kind::Default);
+}
+
+// On a terminal that makes bright from bold, a dark ink after a bright one is
+// dark: the intensity is reset with it, and only there.
+struct IntensityCase {
+  const char* name;
+  Colour first;
+  Colour second;
+  std::size_t extra_bytes;  // beside the same change where bright is its own ink
+};
+
+class RendererIntensityTest : public RendererTest,
+                              public ::testing::WithParamInterface<IntensityCase> {};
+
+TEST_P(RendererIntensityTest, ADarkInkAfterABrightOneIsDark) {
+  const IntensityCase& c = GetParam();
+  auto draw = [&](bool bright_from_bold) {
+    options.bright_from_bold = bright_from_bold;
+    Start(80, 25);
+    StartCleared();
+    ModelSetPaper(model(), kPcDarkGrey);
+    ModelSetInk(model(), c.first);
+    WriteAt(1, 2, "ab");
+    if (c.second == kDefaultColour) {
+      ModelUseColours(model(), kDefaultColour, PaperOf(kPcDarkGrey));
+    } else {
+      ModelSetInk(model(), c.second);
+    }
+    Write("cd");
+    ModelSetInk(model(), c.first);
+    Write("ef");
+    return Render(false);
+  };
+  const std::string plain = draw(false);
+  const std::string bytes = draw(true);
+  testing::BoldBrightScreen console(80, 25);
+  console.Feed(bytes);
+  const Colour expected[] = {c.first, c.first, c.second, c.second, c.first, c.first};
+  for (int column = 1; column <= 6; ++column) {
+    const Colour wanted = expected[column - 1];
+    EXPECT_EQ(console.ShownInk(column, 2), wanted == kDefaultColour ? -1 : wanted)
+        << "column " << column << " of " << ::testing::PrintToString(bytes);
+    EXPECT_EQ(console.ShownPaper(column, 2), kPcBlack);
+  }
+  EXPECT_EQ(bytes.size(), plain.size() + c.extra_bytes) << ::testing::PrintToString(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inks, RendererIntensityTest,
+    ::testing::Values(
+        // "22;" once, where yellow turns cyan.
+        IntensityCase{"YellowThenCyan", kPcYellow, kPcCyan, 3},
+        IntensityCase{"WhiteThenLightGrey", kPcWhite, kPcLightGrey, 3},
+        IntensityCase{"LightMagentaThenYellowStaysBright", kPcLightMagenta, kPcYellow, 0},
+        IntensityCase{"CyanThenYellowResetsOnTheWayBack", kPcCyan, kPcYellow, 3},
+        // To the terminal's own ink: SGR 0 with the paper again ("0;40" for
+        // "39"), shorter than "22;39", resets it too.
+        IntensityCase{"YellowThenTheTerminalsOwn", kPcYellow, kDefaultColour, 2}),
+    [](const ::testing::TestParamInfo<IntensityCase>& param) { return param.param.name; });
+
+// The whole screen erased in the terminal's own colours after a coloured ink
+// leaves every cell in the terminal's own ink too: the Linux console draws the
+// cursor in the ink of the cell under it.
+TEST_F(RendererTest, TheScreenGivenBackIsInTheTerminalsOwnInk) {
+  StartCleared();
+  ModelSetInk(model(), kPcYellow);
+  ModelSetPaper(model(), kPcDarkGrey);
+  ModelClearScreen(model());
+  WriteAt(10, 12, "Another person wants to test it?");
+  Render(true);
+  ModelUseColours(model(), kDefaultColour, kDefaultColour);
+  ModelClearScreen(model());
+  const std::string bytes = Render(true);
+  EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[H");
+  const auto screen = testing::MakeTerminalScreen(testing::Emulator::Libvterm, 80, 25);
+  screen->Feed(sent());
+  for (const auto& [column, row] : {std::pair{1, 1}, {10, 12}, {80, 25}}) {
+    EXPECT_EQ(screen->CellAt(column, row).ink.kind, testing::ScreenColour::Kind::Default);
+    EXPECT_EQ(screen->CellAt(column, row).paper.kind, testing::ScreenColour::Kind::Default);
+  }
+}
 
 }  // namespace
 }  // namespace keldra

@@ -20,29 +20,77 @@
 namespace keldra {
 namespace {
 
-TEST(TerminalCaps, ColourModeFromTerminfoColorTermAndNoColor) {
+// The colour mode and where bright inks come from, for each terminal's entry
+// and environment.
+TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
   struct Case {
-    int colours;
-    const char* colour_term;
-    const char* no_colour;
+    const char* what;
+    ColourFacts facts;
     ColourMode mode;
+    bool bright_from_bold;
   };
   const Case cases[] = {
-      {8, nullptr, nullptr, ColourMode::Ansi16},
-      {0, nullptr, nullptr, ColourMode::Ansi16},  // no entry: the sixteen names still work
-      {88, nullptr, nullptr, ColourMode::Ansi16},
-      {256, nullptr, nullptr, ColourMode::Ansi256},
-      {0x1000000, nullptr, nullptr, ColourMode::Ansi256},
-      {8, "truecolor", nullptr, ColourMode::TrueColour},
-      {256, "24bit", nullptr, ColourMode::TrueColour},
-      {256, "yes", nullptr, ColourMode::Ansi256},
-      {256, "truecolor", "1", ColourMode::None},
-      {256, nullptr, "", ColourMode::Ansi256},  // an empty NO_COLOR counts as unset
+      {"xterm entry alone", {.terminfo_colours = 8, .term = "xterm"}, ColourMode::Ansi16, true},
+      {"no entry", {.term = "vt999"}, ColourMode::Ansi16, true},
+      {"16 colours", {.terminfo_colours = 16, .term = "xterm-16color"}, ColourMode::Ansi16, false},
+      {"88 colours", {.terminfo_colours = 88, .term = "rxvt-88color"}, ColourMode::Ansi16, false},
+      {"the Linux console", {.terminfo_colours = 8, .term = "linux"}, ColourMode::Ansi16, true},
+      {"its 16-colour entry makes bright from bold too",
+       {.terminfo_colours = 16, .term = "linux-16color"},
+       ColourMode::Ansi16,
+       true},
+      {"256 colours",
+       {.terminfo_colours = 256, .term = "xterm-256color"},
+       ColourMode::Ansi256,
+       false},
+      {"direct colour", {.terminfo_colours = 0x1000000}, ColourMode::Ansi256, false},
+      {"xterm says who it is",
+       {.terminfo_colours = 8, .term = "xterm", .xterm_version = "XTerm(379)"},
+       ColourMode::Ansi256,
+       false},
+      {"VTE",
+       {.terminfo_colours = 8, .term = "xterm", .vte_version = "7006"},
+       ColourMode::Ansi256,
+       false},
+      {"Konsole",
+       {.terminfo_colours = 8, .term = "xterm", .konsole_version = "220401"},
+       ColourMode::Ansi256,
+       false},
+      {"mlterm",
+       {.terminfo_colours = 8, .term = "mlterm", .mlterm = "3.9.3"},
+       ColourMode::Ansi256,
+       false},
+      {"any other COLORTERM",
+       {.terminfo_colours = 8, .term = "rxvt", .colour_term = "rxvt-xpm"},
+       ColourMode::Ansi256,
+       false},
+      {"an empty variable says nothing",
+       {.terminfo_colours = 8, .term = "xterm", .colour_term = "", .xterm_version = ""},
+       ColourMode::Ansi16,
+       true},
+      {"truecolor",
+       {.terminfo_colours = 8, .colour_term = "truecolor"},
+       ColourMode::TrueColour,
+       false},
+      {"24bit on the Linux console",
+       {.terminfo_colours = 8, .term = "linux", .colour_term = "24bit"},
+       ColourMode::TrueColour,
+       false},
+      {"NO_COLOR above everything",
+       {.terminfo_colours = 256,
+        .colour_term = "truecolor",
+        .no_colour = "1",
+        .xterm_version = "XTerm(379)"},
+       ColourMode::None,
+       false},
+      {"an empty NO_COLOR counts as unset",
+       {.terminfo_colours = 256, .no_colour = ""},
+       ColourMode::Ansi256,
+       false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecideColourMode(c.colours, c.colour_term, c.no_colour), c.mode)
-        << c.colours << " " << (c.colour_term ? c.colour_term : "-") << " "
-        << (c.no_colour ? c.no_colour : "-");
+    EXPECT_EQ(DecideColourMode(c.facts), c.mode) << c.what;
+    EXPECT_EQ(BrightFromBold(c.facts), c.bright_from_bold) << c.what;
   }
 }
 
@@ -107,6 +155,9 @@ TEST(TerminalCaps, BackgroundsAreBlackDarkOrLight) {
       {{0x1d, 0x1f, 0x21}, Background::Dark},  // a themed dark background
       {{0x11, 0x11, 0x11}, Background::Dark},
       {{0x2e, 0x34, 0x36}, Background::Light},  // light blue reads at 2.49 only
+      {{0x00, 0x2b, 0x36}, Background::Dark},   // a Solarized-like theme's background
+      // Its black: the 256-colour set's light blue would read at 2.83 only.
+      {{0x07, 0x36, 0x42}, Background::Light},
       {{0x44, 0x44, 0x44}, Background::Light},
       {{0x80, 0x80, 0x80}, Background::Light},
       {{0xff, 0xff, 0xff}, Background::Light},
@@ -118,6 +169,8 @@ TEST(TerminalCaps, BackgroundsAreBlackDarkOrLight) {
         << c.rgb.red << "," << c.rgb.green << "," << c.rgb.blue;
     if (c.background == Background::Dark) {
       EXPECT_GE(testing::ContrastRatio(light_blue, {c.rgb.red, c.rgb.green, c.rgb.blue}), 2.5);
+      EXPECT_GE(testing::ContrastRatio({0x5f, 0x5f, 0xff}, {c.rgb.red, c.rgb.green, c.rgb.blue}),
+                3.0);
     }
   }
 }
@@ -142,6 +195,7 @@ TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheBackground) {
     caps.colour_mode = c.mode;
     caps.erases_in_paper = true;
     caps.box_glyphs_wide = true;
+    caps.bright_from_bold = true;
     const StartupColours startup = StartupColoursFor(caps);
     EXPECT_EQ(startup.ink, c.startup.ink) << static_cast<int>(c.background);
     EXPECT_EQ(startup.paper, c.startup.paper) << static_cast<int>(c.background);
@@ -150,6 +204,8 @@ TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheBackground) {
     EXPECT_EQ(options.colour_mode, c.mode);
     EXPECT_TRUE(options.erase_in_paper);
     EXPECT_TRUE(options.box_glyphs_as_ascii);
+    // Only the sixteen names make bright from bold.
+    EXPECT_EQ(options.bright_from_bold, c.mode == ColourMode::Ansi16);
   }
 }
 

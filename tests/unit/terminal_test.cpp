@@ -505,7 +505,7 @@ TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
       {nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true},
       {"truecolor", nullptr, "C", ColourMode::TrueColour, false},
       {"24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true},
-      {"yes", nullptr, "C", ColourMode::Ansi16, false},
+      {"yes", nullptr, "C", ColourMode::Ansi256, false},  // any other COLORTERM: 256 colours
       {"truecolor", "1", "C", ColourMode::None, false},
       {nullptr, "", "C", ColourMode::Ansi16, false},
   };
