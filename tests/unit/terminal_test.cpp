@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -28,6 +27,7 @@
 
 #include "console/escape_sequences.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/portable.h"
 
 namespace keldra {
 namespace {
