@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "console/escape_sequences.h"
 #include "console/terminfo.h"
@@ -32,6 +34,80 @@
 namespace keldra {
 
 namespace {
+
+// =============================================================================
+// The few calls that differ between systems
+// =============================================================================
+
+// macOS's poll cannot wait on a terminal device (it answers POLLNVAL), so there
+// every wait of the console goes through select, which can; a build elsewhere
+// may ask for the same path with KELDRA_POLL_BY_SELECT.
+#if defined(__APPLE__) && !defined(KELDRA_POLL_BY_SELECT)
+#define KELDRA_POLL_BY_SELECT 1
+#endif
+
+#if KELDRA_POLL_BY_SELECT
+// poll's contract for POLLIN and POLLOUT: a hang-up or an error shows as ready,
+// and the read or write that follows tells which.
+int WaitReady(pollfd* fds, nfds_t count, int timeout_ms) {
+  fd_set readable;
+  fd_set writable;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  int highest = -1;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = 0;
+    if (fds[i].fd < 0 || fds[i].fd >= FD_SETSIZE) return poll(fds, count, timeout_ms);
+    if ((fds[i].events & POLLIN) != 0) FD_SET(fds[i].fd, &readable);
+    if ((fds[i].events & POLLOUT) != 0) FD_SET(fds[i].fd, &writable);
+    if (fds[i].fd > highest) highest = fds[i].fd;
+  }
+  timeval timeout = {timeout_ms / 1000, static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  const int ready =
+      select(highest + 1, &readable, &writable, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+  if (ready <= 0) return ready;
+  int described = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (FD_ISSET(fds[i].fd, &readable)) fds[i].revents |= POLLIN;
+    if (FD_ISSET(fds[i].fd, &writable)) fds[i].revents |= POLLOUT;
+    if (fds[i].revents != 0) ++described;
+  }
+  return described;
+}
+#else
+int WaitReady(pollfd* fds, nfds_t count, int timeout_ms) {
+  return poll(fds, count, timeout_ms);
+}
+#endif
+
+// A pipe whose ends close on exec and never block: pipe2 where the system has
+// it, pipe and fcntl on macOS (no other thread starts a program meanwhile).
+int OpenNonBlockingPipe(int ends[2]) {
+#if defined(__APPLE__)
+  if (pipe(ends) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK) != 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return -1;
+    }
+  }
+  return 0;
+#else
+  return pipe2(ends, O_CLOEXEC | O_NONBLOCK);
+#endif
+}
+
+// The program's name as it was started, for its messages.
+const char* ProgramName() {
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+  return getprogname();
+#else
+  return program_invocation_short_name;
+#endif
+}
 
 // =============================================================================
 // Limits and facts about the terminal
@@ -115,8 +191,11 @@ constexpr HandledSignal kHandledSignals[] = {
     {SIGINT, false},  {SIGWINCH, false}, {SIGTSTP, false},   {SIGTTIN, false}, {SIGTTOU, false},
     {SIGCONT, false}, {SIGTERM, false},  {SIGHUP, false},    {SIGQUIT, false}, {SIGUSR1, false},
     {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false},
-    {SIGPWR, false},  {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},   {SIGILL, true},
-    {SIGABRT, true},  {SIGSYS, true},    {SIGTRAP, true}};
+#ifdef SIGPWR  // Linux's power failure
+    {SIGPWR, false},
+#endif
+    {SIGSEGV, true},  {SIGBUS, true},    {SIGFPE, true},     {SIGILL, true},   {SIGABRT, true},
+    {SIGSYS, true},   {SIGTRAP, true}};
 constexpr int kHandledSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 bool IsCrashSignal(int number) {
@@ -222,7 +301,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadli
     if (error == EAGAIN) {
       pollfd ready[2] = {{fd, POLLOUT, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
       const nfds_t count = hear_signals && g_session.wake_pipe[0] >= 0 ? 2 : 1;
-      if (poll(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
+      if (WaitReady(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
     }
   }
 }
@@ -254,7 +333,7 @@ std::int64_t DeadlineAfter(int milliseconds) {
 void Refuse(const char* reason) {
   char line[256];
   const int length =
-      std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, reason);
+      std::snprintf(line, sizeof line, "%s: %s\n", ProgramName(), reason);
   if (length > 0) {
     WriteAll(STDERR_FILENO, line,
              static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
@@ -532,7 +611,7 @@ namespace {
 // taken now, as what the user typed, ahead of everything read later.
 void TakeCookedTypeahead() {
   pollfd ready = {g_session.input_fd, POLLIN, 0};
-  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+  if (WaitReady(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
   std::uint8_t* free_space = g_session.typeahead + g_session.typeahead_end;
   const ssize_t got =
       read(g_session.input_fd, free_space, kTypeaheadCapacity - g_session.typeahead_end);
@@ -861,7 +940,7 @@ void CollectStartupAnswers() {
     const int wait = RemainingMs(answers.deadline);
     if (wait == 0) break;
     pollfd ready = {g_session.input_fd, POLLIN, 0};
-    const int count = poll(&ready, 1, wait);
+    const int count = WaitReady(&ready, 1, wait);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     const ssize_t got = read(g_session.input_fd, g_session.typeahead + g_session.typeahead_end,
@@ -947,7 +1026,7 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   const int output_fd = setup.output_fd < 0 ? input_fd : setup.output_fd;
 
   int wake_pipe[2];
-  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (OpenNonBlockingPipe(wake_pipe) != 0) {
     Refuse("cannot set up its signal handling (no pipe)");
     if (owns_input_fd) close(input_fd);
     return false;
@@ -1101,7 +1180,7 @@ bool WaitForLargeWindow(WindowLinePlace place) {
   for (;;) {
     // Only the self-pipe is watched: typed keys stay queued for later.
     pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
-    if (poll(&ready, 1, -1) > 0) DrainWakePipe();
+    if (WaitReady(&ready, 1, -1) > 0) DrainWakePipe();
     ActOnSignals();
     const unsigned events = TakeEvents();
     // The interrupt stays raised in g_interrupt_request for the caller.
@@ -1163,7 +1242,7 @@ TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeou
     // With an event to report, only look whether input is already there.
     const int wait = result.events != 0 ? 0 : RemainingMs(deadline);
     pollfd ready[2] = {{g_session.input_fd, POLLIN, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
-    const int count = poll(ready, 2, wait);
+    const int count = WaitReady(ready, 2, wait);
     if (count < 0 && errno != EINTR) return result;
     if (count > 0 && ready[1].revents != 0) DrainWakePipe();
     ActOnSignals();
@@ -1195,7 +1274,7 @@ unsigned SleepTerminal(int milliseconds) {
     const int wait = RemainingMs(deadline);
     if (wait == 0) return 0;
     pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
-    if (poll(&ready, 1, wait) > 0) DrainWakePipe();
+    if (WaitReady(&ready, 1, wait) > 0) DrainWakePipe();
     ActOnSignals();
   }
 }
@@ -1246,7 +1325,7 @@ void DiscardTerminalInput() {
   // Not a terminal (a pipe in tests): read away what is there.
   std::uint8_t discard[256];
   pollfd ready = {g_session.input_fd, POLLIN, 0};
-  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
+  while (WaitReady(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
          read(g_session.input_fd, discard, sizeof discard) > 0) {
   }
 }
