@@ -37,7 +37,7 @@ run: all
 	cd $(BUILD)/run && ../keldra
 
 deps:
-	scripts/install-deps build test check
+	scripts/install-deps build test check clang
 
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON -DKELDRA_WERROR=ON
