@@ -4,6 +4,8 @@
 # `make run` starts the test in build/run/, `make test` builds and runs every
 # test, then builds the Debian package and checks it (scripts/check-package,
 # and scripts/check-interrupts, which interrupts that check and looks for leftovers),
+# and then builds the programs and unit tests with clang and libc++ and runs
+# those (`make test-clang`, scripts/check-clang),
 # `make package` builds the Debian package into build/package/, `make fuzz`
 # runs the fuzz targets. The tests keep their temporary folders in
 # build-test/tmp/, emptied before every run, so that an interrupted run leaves
@@ -12,6 +14,7 @@ BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+CLANG_BUILD ?= build-clang
 TEST_JOBS  ?= $(shell nproc)
 # Seconds each fuzz target runs, and how many run at once (nine targets, three
 # at a time: 150 s makes 7.5 minutes in all).
@@ -19,7 +22,7 @@ FUZZ_SECONDS ?= 150
 FUZZ_JOBS  ?= 3
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all run test bench fuzz package deps clean
+.PHONY: all run test test-clang bench fuzz package deps clean
 
 all:
 	scripts/install-deps build
@@ -34,15 +37,21 @@ run: all
 	cd $(BUILD)/run && ../keldra
 
 deps:
-	scripts/install-deps build test check
+	scripts/install-deps build test check clang
 
 test: deps
-	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON -DKELDRA_WERROR=ON
 	cmake --build $(TEST_BUILD)
 	rm -rf $(TEST_BUILD)/tmp && mkdir $(TEST_BUILD)/tmp
 	TMPDIR=$(abspath $(TEST_BUILD))/tmp ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
 	TEST_BUILD=$(TEST_BUILD) scripts/check-package
 	TEST_BUILD=$(TEST_BUILD) scripts/check-interrupts
+	$(MAKE) test-clang
+
+# The programs and unit tests built with clang 16 and libc++ in their own
+# folder, warnings as errors, and the unit tests run there.
+test-clang:
+	CLANG_BUILD=$(CLANG_BUILD) TEST_JOBS=$(TEST_JOBS) scripts/check-clang
 
 package:
 	scripts/install-deps package
@@ -63,4 +72,4 @@ fuzz:
 	FUZZ_BUILD=$(FUZZ_BUILD) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/run-fuzzers
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

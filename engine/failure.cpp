@@ -61,7 +61,9 @@ constexpr ErrorMapping kErrorTable[] = {
     {EROFS, error_code::kWriteProtected},
     {ENXIO, error_code::kDriveNotReady},
     {ENODEV, error_code::kDriveNotReady},
+#ifdef ENOMEDIUM  // Linux's: no medium in the drive
     {ENOMEDIUM, error_code::kDriveNotReady},
+#endif
     // No file is opened non-blocking, so EAGAIN comes only from a device or pipe
     // that has nothing ready.
     {EAGAIN, error_code::kDriveNotReady},
@@ -72,7 +74,9 @@ constexpr ErrorMapping kErrorTable[] = {
     {EHOSTUNREACH, error_code::kDriveNotReady},
     {ENETDOWN, error_code::kDriveNotReady},
     {ENETUNREACH, error_code::kDriveNotReady},
+#ifdef EMEDIUMTYPE  // Linux's: a medium of a kind the drive cannot read
     {EMEDIUMTYPE, error_code::kUnknownMediaType},
+#endif
     // A write into a pipe or socket whose reader has gone.
     {EPIPE, error_code::kDeviceFault},
     {EIO, error_code::kGeneralFailure},

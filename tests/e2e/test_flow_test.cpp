@@ -23,7 +23,6 @@ namespace {
 
 // The colour scheme as the terminal shows it: paper 8 is black.
 constexpr int kAccentInk = 2;
-constexpr int kPlainInk = 7;
 constexpr int kHighlightInk = 14;
 constexpr int kMarkerInk = 13;
 constexpr int kBodyInk = 3;

@@ -5,16 +5,13 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <array>
 #include <algorithm>
@@ -27,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/portable.h"
 
 #ifndef KELDRA_BINARY_DIR
 #error "KELDRA_BINARY_DIR must name the build folder that holds the programs"
@@ -124,7 +123,7 @@ void RedirectTo(const std::string& path, int fd) {
 }
 
 [[noreturn]] void RunProgram(const Launch& launch) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  DieWithParent();
   setpgid(0, 0);
   // Become the terminal's foreground job, as a shell makes its jobs; SIGTTOU is
   // still ignored here, inherited from the leader.
@@ -164,7 +163,7 @@ void RedirectTo(const std::string& path, int fd) {
 }
 
 [[noreturn]] void RunSessionLeader(const Launch& launch) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  DieWithParent();
   if (launch.terminal) {
     close(launch.master);
     if (login_tty(launch.slave) != 0) _exit(126);
@@ -182,7 +181,7 @@ void RedirectTo(const std::string& path, int fd) {
   // pipe): before that it still ignores what the leader ignores, and a signal
   // a test sent at once would be lost.
   int exec_pipe[2];
-  if (pipe2(exec_pipe, O_CLOEXEC) != 0) _exit(126);
+  if (OpenPipe(exec_pipe, O_CLOEXEC) != 0) _exit(126);
   const pid_t program = fork();
   if (program == 0) {
     close(exec_pipe[0]);
@@ -533,7 +532,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
     launch.slave = s.slave;
   }
   int status_pipe[2];
-  if (pipe2(status_pipe, O_CLOEXEC) != 0) {
+  if (OpenPipe(status_pipe, O_CLOEXEC) != 0) {
     std::perror("pipe2");
     std::abort();
   }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/terminal_screen.h"
+#include "tests/support/portable.h"
 
 #ifndef KELDRA_SOURCE_DIR
 #error "KELDRA_SOURCE_DIR must name the source folder that holds tests/support"
@@ -83,7 +83,7 @@ class XtermJsScreen final : public TerminalScreen {
     signal(SIGPIPE, SIG_IGN);
     int to_node[2];
     int from_node[2];
-    if (pipe2(to_node, O_CLOEXEC) != 0 || pipe2(from_node, O_CLOEXEC) != 0) {
+    if (OpenPipe(to_node, O_CLOEXEC) != 0 || OpenPipe(from_node, O_CLOEXEC) != 0) {
       failure_ = std::string("pipe: ") + std::strerror(errno);
       return;
     }
@@ -92,7 +92,7 @@ class XtermJsScreen final : public TerminalScreen {
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      DieWithParent();
       dup2(to_node[0], STDIN_FILENO);
       dup2(from_node[1], STDOUT_FILENO);
       execlp("node", "node", ScriptPath(), columns_text.c_str(), rows_text.c_str(),

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "console/frame.h"
 #include "console/palette.h"
 #include "console/prompts.h"
+#include "tests/support/portable.h"
 
 namespace keldra {
 namespace {

@@ -5,12 +5,13 @@
 #include "engine/failure.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/eventfd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/portable.h"
 #include "tests/support/temp_folder.h"
 
 namespace keldra {
@@ -83,9 +85,11 @@ const RealFailure kRealFailures[] = {
     {"FolderOpenedForWriting",
      [](const std::string& folder) { return OpenErrno(folder, O_WRONLY); },
      error_code::kAccessDenied},
+#ifdef __linux__  // the running program's file, as Linux's /proc names it
     {"RunningProgramOpenedForWriting",
      [](const std::string&) { return OpenErrno("/proc/self/exe", O_WRONLY); },
      error_code::kAccessDenied},
+#endif
     {"ClosedHandle",
      [](const std::string&) {
        int fds[2];
@@ -130,7 +134,7 @@ const RealFailure kRealFailures[] = {
     {"NothingReadyInAPipe",
      [](const std::string&) {
        int fds[2];
-       if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
+       if (keldra::testing::OpenPipe(fds, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
        char byte;
        const int error = ErrnoOf(read(fds[0], &byte, 1));
        close(fds[0]);
@@ -141,7 +145,7 @@ const RealFailure kRealFailures[] = {
     {"ReaderGoneFromAPipe",
      [](const std::string&) {
        int fds[2];
-       if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+       if (keldra::testing::OpenPipe(fds, O_CLOEXEC) != 0) return 0;
        close(fds[0]);
        const auto saved_handler = signal(SIGPIPE, SIG_IGN);
        const int error = WriteErrno(fds[1], "x", 1);
@@ -162,6 +166,7 @@ const RealFailure kRealFailures[] = {
        return error;
      },
      error_code::kGeneralFailure},
+#ifdef __linux__  // an eventfd
     {"WrongSizeForTheDevice",
      [](const std::string&) {
        const int fd = eventfd(0, EFD_CLOEXEC);
@@ -171,6 +176,7 @@ const RealFailure kRealFailures[] = {
        return error;
      },
      error_code::kInvalidAccess},
+#endif
 };
 
 class ErrorCodeOfARealFailure : public ::testing::TestWithParam<RealFailure> {};

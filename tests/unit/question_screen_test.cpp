@@ -6,7 +6,6 @@
 // Run in a child process of its own, with the program's signal handlers, on a
 // pseudo-terminal; the child tells what its screen held when it ended.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "console/console.h"
 #include "engine/program_state.h"
 #include "screens/question.h"
+#include "tests/support/portable.h"
 
 namespace keldra {
 namespace {

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -28,6 +27,7 @@
 
 #include "console/escape_sequences.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/portable.h"
 
 namespace keldra {
 namespace {
@@ -55,7 +55,7 @@ class PtyTerminal : public ::testing::Test {
     close(slave_);
   }
 
-  TerminalSetup Setup(bool query_cursor = false, bool signals = false) const {
+  TerminalSetup PtySetup(bool query_cursor = false, bool signals = false) const {
     TerminalSetup setup;
     setup.input_fd = slave_;
     setup.output_fd = slave_;
@@ -146,7 +146,7 @@ class PtyTerminal : public ::testing::Test {
 
 TEST_F(PtyTerminal, OpenSetsRawModesWithCtrlBackslashAsTheInterruptKey) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   const termios modes = SlaveModes();
   EXPECT_EQ(modes.c_cc[VINTR], 0x1C);
   EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
@@ -162,14 +162,14 @@ TEST_F(PtyTerminal, OpenSetsRawModesWithCtrlBackslashAsTheInterruptKey) {
 
 TEST_F(PtyTerminal, ControlKeysArriveAsCodesUntranslated) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   Type("\x03\x1a\x13\r\x11");  // Ctrl-C, Ctrl-Z, Ctrl-S, Enter, Ctrl-Q
   EXPECT_EQ(ReadAll(), "\x03\x1a\x13\r\x11");
 }
 
 TEST_F(PtyTerminal, RestoreGivesBackTheExactModesAndTheTerminalsDefaults) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   ReadMaster();
   RestoreTerminal();
   EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
@@ -181,7 +181,7 @@ TEST_F(PtyTerminal, RestoreGivesBackTheExactModesAndTheTerminalsDefaults) {
 
 TEST_F(PtyTerminal, RestoreTwiceTouchesNothingTheSecondTime) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   RestoreTerminal();
   ReadMaster();
   // The user's shell changes the modes after the program has let go.
@@ -195,7 +195,7 @@ TEST_F(PtyTerminal, RestoreTwiceTouchesNothingTheSecondTime) {
 
 TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   Type("abc");
   ReadMaster();  // let the bytes reach the slave's queue
   DiscardTerminalInput();
@@ -213,7 +213,7 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
   Type("\x1b[12;34R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
   EXPECT_TRUE(info.cursor_known);
   EXPECT_EQ(info.cursor_row, 12);
   EXPECT_EQ(info.cursor_column, 34);
@@ -223,7 +223,7 @@ TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
 TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
   TerminalInfo info;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 150);
@@ -236,7 +236,7 @@ TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
 TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
   Type("ab\x1b\x1b[3;4R");
   TerminalInfo info;
-  ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
   EXPECT_EQ(info.cursor_row, 3);
   EXPECT_EQ(info.cursor_column, 4);
   Type("c");
@@ -249,7 +249,7 @@ TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
 TEST_F(PtyTerminal, AnswersComingAfterTheOpenAreCollectedLaterAmongTheKeys) {
   TerminalInfo info;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
   const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_LT(opened.count(), 150) << "the open waited for the answers";
@@ -267,7 +267,7 @@ TEST_F(PtyTerminal, AnswersComingAfterTheOpenAreCollectedLaterAmongTheKeys) {
 // A read for keys collects first: an answer still on its way is never a key.
 TEST_F(PtyTerminal, AReadForKeysWaitsOutTheAnswersFirst) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
   std::thread late_terminal([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     Type("x[2;3R");
@@ -283,7 +283,7 @@ TEST_F(PtyTerminal, AReadForKeysWaitsOutTheAnswersFirst) {
 // quarter second, so that none is left for the shell.
 TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(/*query_cursor=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
   std::thread late_terminal([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     Type("[2;3R");
@@ -310,7 +310,7 @@ TEST_F(PtyTerminal, RefusesAnUnknownTerminalTypeChangingNothing) {
     ScopedEnvironment term("TERM", type);
     TerminalInfo info;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(OpenTerminal(Setup(), info)) << (type ? type : "unset");
+    EXPECT_FALSE(OpenTerminal(PtySetup(), info)) << (type ? type : "unset");
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("TERM"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
@@ -330,7 +330,7 @@ TEST_F(PtyTerminal, OpensAtOnceInAWindowOfAtLeast80By25) {
     size.ws_row = c.rows;
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(), info));
+    ASSERT_TRUE(OpenTerminal(PtySetup(), info));
     EXPECT_EQ(info.columns, c.columns);
     EXPECT_EQ(info.rows, c.rows);
     EXPECT_FALSE(info.window_line_shown);
@@ -355,7 +355,7 @@ TEST_F(PtyTerminal, WaitsOutASmallWindowOnTheCursorRow) {
     kill(getpid(), SIGWINCH);  // the slave is not our controlling terminal
   });
   TerminalInfo info;
-  const bool opened = OpenTerminal(Setup(false, /*signals=*/true), info);
+  const bool opened = OpenTerminal(PtySetup(false, /*signals=*/true), info);
   enlarge.join();
   ASSERT_TRUE(opened);
   EXPECT_EQ(info.rows, 25);
@@ -454,7 +454,7 @@ TEST_F(PtyTerminal, StartupQuestionsAndTheirAnswers) {
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     Type(c.answers);
     TerminalInfo info;
-    ASSERT_TRUE(OpenAndCollect(Setup(/*query_cursor=*/true), info)) << c.name;
+    ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info)) << c.name;
     const std::string sent = ReadMaster();
     EXPECT_NE(sent.find(c.sent), std::string::npos) << c.name;
     if (c.sent.find("\x1b]") == std::string::npos) {
@@ -486,7 +486,7 @@ TEST_F(PtyTerminal, TerminfoDecidesTheColourSetAndTheErase) {
   for (const Case& c : cases) {
     ScopedEnvironment term("TERM", c.type);
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(), info)) << c.type;
+    ASSERT_TRUE(OpenTerminal(PtySetup(), info)) << c.type;
     EXPECT_EQ(info.render.colour_mode, c.mode) << c.type;
     EXPECT_EQ(info.render.erase_in_paper, c.bce) << c.type;
     RestoreTerminal();
@@ -514,7 +514,7 @@ TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     ScopedEnvironment locale("LC_ALL", c.locale);
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(), info));
+    ASSERT_TRUE(OpenTerminal(PtySetup(), info));
     EXPECT_EQ(info.render.colour_mode, c.mode)
         << (c.colour_term ? c.colour_term : "-") << " " << (c.no_colour ? c.no_colour : "-");
     EXPECT_EQ(info.render.utf8, c.utf8) << c.locale;
@@ -563,7 +563,7 @@ TEST(LocaleNames, TheFirstSetNameDecidesAndAnySpellingOfUtf8Counts) {
 
 TEST_F(PtyTerminal, StandardOutputIsTheTerminalOnlyWhenItIsTheSameDevice) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   const int saved_stdout = dup(STDOUT_FILENO);
   dup2(slave_, STDOUT_FILENO);
   const bool same = StandardOutputIsTerminal();
@@ -583,7 +583,7 @@ TEST_F(PtyTerminal, StandardOutputIsTheTerminalOnlyWhenItIsTheSameDevice) {
 
 TEST_F(PtyTerminal, SleepKeepsKeysQueued) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   Type("x");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(SleepTerminal(100), 0u);
@@ -595,7 +595,7 @@ TEST_F(PtyTerminal, SleepKeepsKeysQueued) {
 
 TEST_F(PtyTerminal, ReadTimesOutWithNothing) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   std::uint8_t buffer[16];
   const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 30);
   EXPECT_EQ(read.bytes, 0u);
@@ -636,7 +636,7 @@ class PtyTerminalSignals : public PtyTerminal {
 
 TEST_F(PtyTerminalSignals, AWindowChangeAsksForARepaint) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
   raise(SIGWINCH);
   std::uint8_t buffer[16];
   const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);
@@ -647,7 +647,7 @@ TEST_F(PtyTerminalSignals, AWindowChangeAsksForARepaint) {
 
 TEST_F(PtyTerminalSignals, SigintReportsTheInterruptAndIsTakenOnce) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
   raise(SIGINT);
   std::uint8_t buffer[16];
   EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 5000).events, kTerminalInterrupt);
@@ -664,7 +664,7 @@ TEST_F(PtyTerminalSignals, ASigintBlockedAtStartStillReachesTheProgram) {
   sigset_t before;
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &interrupt, &before), 0);
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
   raise(SIGINT);
   std::uint8_t buffer[16];
   EXPECT_EQ(ReadTerminal(buffer, sizeof buffer, 5000).events, kTerminalInterrupt);
@@ -680,7 +680,7 @@ TEST_F(PtyTerminalSignals, ASigintBlockedAtStartStillReachesTheProgram) {
 
 TEST_F(PtyTerminalSignals, ASignalDuringABlockingWaitEndsIt) {
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(false, /*signals=*/true), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
   std::thread sender([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(getpid(), SIGWINCH);
@@ -710,7 +710,7 @@ TEST_F(PtyTerminal, CtrlBackslashInterruptsAndCtrlCIsAKey) {
     setsid();
     if (ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(10);
     TerminalInfo info;
-    if (!OpenTerminal(Setup(false, /*signals=*/true), info)) _exit(11);
+    if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) _exit(11);
     WriteTerminal("ready", 5);
     std::uint8_t buffer[16];
     const TerminalRead key = ReadTerminal(buffer, sizeof buffer, 5000);
@@ -736,7 +736,7 @@ TEST_F(PtyTerminal, SigtermAndSighupRestoreThenDieByTheSignal) {
   for (int number : {SIGTERM, SIGHUP}) {
     const int status = RunChild([&] {
       TerminalInfo info;
-      if (!OpenTerminal(Setup(false, /*signals=*/true), info)) return 11;
+      if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) return 11;
       raise(number);
       std::uint8_t buffer[16];
       ReadTerminal(buffer, sizeof buffer, 5000);
@@ -753,7 +753,7 @@ TEST_F(PtyTerminal, ACrashRestoresTheTerminalAndStillDiesByItsSignal) {
   for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     const int status = RunChild([&] {
       TerminalInfo info;
-      if (!OpenTerminal(Setup(false, /*signals=*/true), info)) return 11;
+      if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) return 11;
       raise(number);
       return 12;
     });
@@ -772,7 +772,7 @@ TEST_F(PtyTerminal, StoppedFromOutsideRestoresAndResumesRaw) {
   const pid_t pid = fork();
   if (pid == 0) {
     TerminalInfo info;
-    if (!OpenTerminal(Setup(false, /*signals=*/true), info)) _exit(11);
+    if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) _exit(11);
     raise(SIGTSTP);
     std::uint8_t buffer[16];
     const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);
@@ -839,7 +839,7 @@ TEST_F(PtyTerminal, KeysQueuedInCookedModeComeFirstAsTyped) {
   ASSERT_GT(poll(&echo, 1, 5000), 0);
   ReadMaster();
   TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(Setup(), info));
+  ASSERT_TRUE(OpenTerminal(PtySetup(), info));
   Type("z");
   EXPECT_EQ(ReadAll(), "y\r");
   EXPECT_EQ(ReadAll(), "z");
