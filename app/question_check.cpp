@@ -378,46 +378,64 @@ bool SameLine(const Line& a, const Line& b) {
   return a.length == b.length && a.end == b.end && a.head == b.head;
 }
 
-void ReportShift(Check& check, int line, int place) {
-  const Line& found = check.lines[line - 1];
-  const int statement = (place + 1) / 2;
-  const bool text_wanted = place % 2 == 1;
-  Error(check, line,
-        std::string(text_wanted ? "a category line " : "a statement's text ") + QuotedLine(found) +
-            " where statement " + std::to_string(statement) + "'s " +
-            (text_wanted ? "text" : "category") +
-            " belongs: a line is missing before it, or one above it is too many, so the "
-            "program reads every later line one place off (checked on with the line taken "
-            "as missing)");
+// The category lines among the lines kept: 180 in a whole file whose legend
+// has no line of one character.
+int CategoryLines(const Check& check) {
+  int count = 0;
+  for (const Line& line : check.lines) count += KindOf(line) == Kind::kCategory;
+  return count;
 }
 
-// Sets each line at its place, taking a break in the alternation of texts and
-// categories that the following lines confirm for one missing line.
+// Line `line` breaks the alternation at `place`: a line too many (this one or
+// the one above it) when the count of category lines says so, else a line
+// missing before it.
+bool TooMany(const Check& check, int place) {
+  const int categories = CategoryLines(check);
+  return place % 2 == 1 ? categories > kStatementCount : categories >= kStatementCount;
+}
+
+void ReportShift(Check& check, int line, int place, bool too_many) {
+  const std::string off = ", so the program reads every later line one place off (checked on ";
+  const Line& found = check.lines[line - 1];
+  if (too_many && SameLine(check.lines[line - 2], found)) {
+    Error(check, line - 1,
+          "line " + QuotedLine(found) + " is given twice, on lines " + std::to_string(line - 1) +
+              " and " + std::to_string(line) + ": one is too many" + off + "without it)");
+    return;
+  }
+  const bool text_wanted = place % 2 == 1;
+  const std::string what =
+      std::string(text_wanted ? "a category line " : "a statement's text ") + QuotedLine(found) +
+      " where statement " + std::to_string((place + 1) / 2) + "'s " +
+      (text_wanted ? "text" : "category") + " belongs: ";
+  const std::string why =
+      too_many ? std::string(text_wanted ? "one category line" : "one text") +
+                     " too many, this or the one above it"
+               : std::string(text_wanted ? "a statement's text" : "a category line") +
+                     " is missing before it";
+  Error(check, line, what + why + off + (too_many ? "without it)" : "as if the line were there)"));
+}
+
+// Sets each line at its place. A break in the alternation of texts and
+// categories that the following lines confirm is a line missing, and the place
+// stays empty, or a line too many, and the line is passed over.
 void PlaceLines(Check& check) {
   const int count = static_cast<int>(check.lines.size());
   int line = 1, place = 1, shifts = 0;
-  for (; place <= kQuestionFileLines && line <= count; ++place) {
-    if (shifts < kMostShifts && !Fits(check, line, place) &&
-        StartsAShift(check, line, place)) {
+  while (place <= kQuestionFileLines && line <= count) {
+    if (shifts < kMostShifts && !Fits(check, line, place) && StartsAShift(check, line, place)) {
       ++shifts;
-      if (line > 1 && SameLine(check.lines[line - 2], check.lines[line - 1])) {
-        // A line given twice: the first of the two is one too many, and the
-        // second takes its place.
-        Error(check, line - 1,
-              "line " + QuotedLine(check.lines[line - 1]) + " is given twice, on lines " +
-                  std::to_string(line - 1) + " and " + std::to_string(line) +
-                  ": one is too many, so the program reads every later line one place off "
-                  "(checked on without it)");
-        --place;
-        if (check.first_shifted_place == 0) check.first_shifted_place = place;
-        check.line_at[place] = line++;
-        continue;
-      }
-      ReportShift(check, line, place);
       if (check.first_shifted_place == 0) check.first_shifted_place = place;
-      continue;  // this place stays empty; the line takes the next
+      const bool too_many = line > 1 && TooMany(check, place);
+      ReportShift(check, line, place, too_many);
+      if (too_many) {
+        ++line;
+      } else {
+        ++place;
+      }
+      continue;
     }
-    check.line_at[place] = line++;
+    check.line_at[place++] = line++;
   }
   check.places = std::min(place - 1, kQuestionFileLines);
 }

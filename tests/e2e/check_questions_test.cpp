@@ -361,6 +361,30 @@ const ShiftCase kShiftCases[] = {
      "quendar.txt:7: error: line \"", 102},
     {"CategoryGivenTwice", [](Fixture& f) { f.lines.insert(f.lines.begin() + 5, f.Line(6)); },
      "quendar.txt:6: error: line \"", 102},
+    {"RemarkAfterAText",
+     [](Fixture& f) { f.lines.insert(f.lines.begin() + 7, "A remark that is no statement."); },
+     "quendar.txt:8: error: a statement's text \"A remark that is no statement.\" where "
+     "statement 4's category belongs: one text too many", 102},
+    {"SameLetterTwiceWithTheTextBetweenLost",
+     [](Fixture& f) {
+       // Two neighbouring statements of one category, the second one's text lost:
+       // the two category lines stand together as if one were given twice.
+       // Line 8 swaps letters with a later line of line 10's letter, so no count
+       // and no question's pair of traits changes.
+       const std::string wanted = f.Line(10), given = f.Line(8);
+       const auto trait = [](const std::string& letter) { return TraitGroupOf(letter[0]); };
+       for (int n = 14; n <= 360; n += 2) {
+         const int partner = n % 4 == 0 ? n - 2 : n + 2;
+         if (f.Line(n) == wanted && trait(f.Line(partner)) != trait(given) &&
+             trait(f.Line(6)) != trait(wanted)) {
+           std::swap(f.Line(8), f.Line(n));
+           break;
+         }
+       }
+       EXPECT_EQ(f.Line(8), f.Line(10)) << "no line to swap with";
+       f.lines.erase(f.lines.begin() + 8);
+     },
+     "quendar.txt:9: error: a category line \"", 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(NearTheStart, ShiftedLinesTest, ::testing::ValuesIn(kShiftCases),
