@@ -2,12 +2,12 @@
 # Copyright (c) 2026 The Keldra Project Team
 # Thin wrapper around CMake. `make` builds the release programs into build/,
 # `make run` starts the test in build/run/, `make test` builds and runs every
-# test, then builds the Debian package and checks it (scripts/check-package,
-# and scripts/check-interrupts, which interrupts that check and looks for leftovers),
-# and then builds the programs and unit tests with clang and libc++ and runs
-# those (`make test-clang`, scripts/check-clang),
-# `make package` builds the Debian package into build/package/, `make fuzz`
-# runs the fuzz targets. The tests keep their temporary folders in
+# test (scripts/run-tests: the test suite, the Debian package's check and its
+# interrupted runs, and the clang build, side by side; `make test-clang` runs
+# the clang build alone), `make package` builds the Debian package into
+# build/package/, `make fuzz` runs the fuzz targets. Each
+# target first makes sure of the Debian packages it needs (scripts/install-deps),
+# installing them when run as root. The tests keep their temporary folders in
 # build-test/tmp/, emptied before every run, so that an interrupted run leaves
 # what its killed tests could not remove there.
 BUILD      ?= build
@@ -36,17 +36,15 @@ run: all
 	cp data/quendar.txt $(BUILD)/run/quendar.txt
 	cd $(BUILD)/run && ../keldra
 
+# What make test needs, looked up once: the scripts it runs are told so.
+TEST_PURPOSES := build test check $(if $(wildcard scripts/check-clang),clang)
+
 deps:
-	scripts/install-deps build test check clang
+	@scripts/install-deps $(TEST_PURPOSES)
 
 test: deps
-	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELDRA_TESTS=ON -DKELDRA_SANITIZE=ON -DKELDRA_WERROR=ON
-	cmake --build $(TEST_BUILD)
-	rm -rf $(TEST_BUILD)/tmp && mkdir $(TEST_BUILD)/tmp
-	TMPDIR=$(abspath $(TEST_BUILD))/tmp ctest --test-dir $(TEST_BUILD) --output-on-failure -j$(TEST_JOBS)
-	TEST_BUILD=$(TEST_BUILD) scripts/check-package
-	TEST_BUILD=$(TEST_BUILD) scripts/check-interrupts
-	$(MAKE) test-clang
+	@KELDRA_DEPS_DONE="$(TEST_PURPOSES)" TEST_BUILD=$(TEST_BUILD) TEST_JOBS=$(TEST_JOBS) \
+	  CMAKE_GENERATOR_ARGS="$(GENERATOR)" scripts/run-tests
 
 # The programs and unit tests built with clang 16 and libc++ in their own
 # folder, warnings as errors, and the unit tests run there.

@@ -11,6 +11,9 @@
 // and line 360 reaches (a little of the legend after it is looked at too). What is
 // kept of each line is a fixed summary, so memory stays small whatever the file;
 // a line that runs past kLongestLine bytes is reported and the reading ends there.
+// A line missing or one too many is told once, where the alternation of texts
+// and category lines breaks; the lines after it are then checked at the places
+// their author meant, so one lost line makes one finding, not hundreds.
 // Findings go to standard output, one per line, in line order:
 //   FILE:LINE: error: ...    the test would go wrong
 //   FILE:LINE: warning: ...  the test works, but a reader would notice
@@ -52,6 +55,15 @@ constexpr std::size_t kLongestLine = 65536;
 constexpr std::size_t kLegendLooked = 65536;
 // Of each line this many first bytes are kept, to be quoted in findings.
 constexpr std::size_t kQuotedBytes = 80;
+// Lines past 360 kept as well, for a file whose statements stand a line or two
+// further down than they should.
+constexpr int kSpareLines = 4;
+// A break in the alternation of texts and category lines is taken for a line
+// missing or one too many when this many lines after it alternate the other way.
+constexpr int kShiftEvidence = 4;
+// Past this many such breaks the file is no question file: the lines after the
+// last one are not set in step again.
+constexpr int kMostShifts = 8;
 
 // ---------------------------------------------------------------- the file
 
@@ -85,9 +97,16 @@ struct Finding {
 
 struct Check {
   std::string path;                           // escaped, ready to print
-  std::vector<Line> lines;                    // lines[0] is line 1; 360 at most
+  std::vector<Line> lines;                    // lines[0] is line 1; 360 + kSpareLines at most
   Statement statements[kStatementCount + 1];  // indexed 1 to 180
-  // Lines 1 to this are read by the program exactly as they stand; past it the
+  // The file's lines as the author meant them, with a line missing or one too
+  // many set right: the line that stands as place n of the 360 (0 for none), and
+  // how many places the file fills.
+  int line_at[kQuestionFileLines + 1] = {};
+  int places = 0;
+  // The first place whose line stands elsewhere than the program reads it, or 0.
+  int first_shifted_place = 0;
+  // Places 1 to this are read by the program exactly as they stand; past it the
   // reading is out of step with the lines, and statements are not checked one by one.
   int in_step_lines = 0;
   int legend_odd_line_end = 0;  // the first line past 360 ending in CR or LF alone, or 0
@@ -149,6 +168,9 @@ class LineSplitter final : public ByteWatcher {
     started_ = true;
     const std::size_t column = ++line_.length;
     if (Number() > kQuestionFileLines) {
+      if (Number() <= kQuestionFileLines + kSpareLines && line_.head.size() < kQuotedBytes) {
+        line_.head += static_cast<char>(byte);
+      }
       if (++legend_bytes_ > kLegendLooked) Stop(file);
       return;
     }
@@ -174,10 +196,11 @@ class LineSplitter final : public ByteWatcher {
 
   void EndLine(LineEnd end) {
     ++line_count_;
-    if (line_count_ <= kQuestionFileLines) {
+    if (line_count_ <= kQuestionFileLines + kSpareLines) {
       line_.end = end;
       check_.lines.push_back(std::move(line_));
-    } else if (end == LineEnd::kCr || end == LineEnd::kLf) {
+    }
+    if (line_count_ > kQuestionFileLines && (end == LineEnd::kCr || end == LineEnd::kLf)) {
       check_.legend_odd_line_end = line_count_;
       done_ = true;
     }
@@ -285,43 +308,194 @@ int ReadLines(const Check& check) {
   return std::min(static_cast<int>(check.lines.size()), kQuestionFileLines);
 }
 
-// Where the program's reading parts from the lines as an editor shows them,
-// everything past that point is out of step; this marks the first such line.
-void MarkOutOfStep(Check& check, int line) {
-  check.in_step_lines = std::min(check.in_step_lines, line - 1);
+// "1 statement", "2 statements".
+std::string Counted(int count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
+
+// The line at place n, or nullptr where a line is missing.
+const Line* LineAt(const Check& check, int place) {
+  const int line = check.line_at[place];
+  return line == 0 ? nullptr : &check.lines[line - 1];
+}
+
+// The line number a finding about place n names: its own line, or for a missing
+// one the line after the gap.
+int Where(const Check& check, int place) {
+  for (int p = place; p <= check.places; ++p) {
+    if (check.line_at[p] != 0) return check.line_at[p];
+  }
+  return std::max(static_cast<int>(check.lines.size()), 1);
+}
+
+// Where the program's reading parts from the lines, everything past that point
+// is out of step; this marks the first such place.
+void MarkOutOfStep(Check& check, int place) {
+  check.in_step_lines = std::min(check.in_step_lines, place - 1);
+}
+
+// The same, from the line number an editor shows.
+void MarkOutOfStepAtLine(Check& check, int line) {
+  for (int place = 1; place <= check.places; ++place) {
+    if (check.line_at[place] >= line) {
+      MarkOutOfStep(check, place);
+      return;
+    }
+  }
+}
+
+// ------------------------------------------------ a line missing or too many
+
+// What a line looks like: a category line holds one character, a statement's
+// text several words; anything between tells nothing.
+enum class Kind { kText, kCategory, kEither };
+
+Kind KindOf(const Line& line) {
+  if (line.end == LineEnd::kCut) return Kind::kEither;
+  if (line.length == 1) return Kind::kCategory;
+  if (line.length >= 4) return Kind::kText;
+  return Kind::kEither;
+}
+
+bool Fits(const Check& check, int line, int place) {
+  const Kind kind = KindOf(check.lines[line - 1]);
+  return kind == Kind::kEither || kind == (place % 2 == 1 ? Kind::kText : Kind::kCategory);
+}
+
+// Line `line` breaks the alternation at `place`; true when the lines from it on
+// go on alternating as if the line stood one place further down.
+bool StartsAShift(const Check& check, int line, int place) {
+  const int count = static_cast<int>(check.lines.size());
+  int telling = 0;
+  for (int n = line; n < line + kShiftEvidence && n <= count; ++n) {
+    if (!Fits(check, n, place + 1 + (n - line))) return false;
+    telling += KindOf(check.lines[n - 1]) != Kind::kEither;
+  }
+  return telling >= 2;
+}
+
+bool SameLine(const Line& a, const Line& b) {
+  return a.length == b.length && a.end == b.end && a.head == b.head;
+}
+
+// The category lines among the lines kept: 180 in a whole file whose legend
+// has no line of one character.
+int CategoryLines(const Check& check) {
+  int count = 0;
+  for (const Line& line : check.lines) count += KindOf(line) == Kind::kCategory;
+  return count;
+}
+
+// Line `line` breaks the alternation at `place`: a line too many (this one or
+// the one above it) when the count of category lines says so, else a line
+// missing before it.
+bool TooMany(const Check& check, int place) {
+  const int categories = CategoryLines(check);
+  return place % 2 == 1 ? categories > kStatementCount : categories >= kStatementCount;
+}
+
+void ReportShift(Check& check, int line, int place, bool too_many) {
+  const std::string off = ", so the program reads every later line one place off (checked on ";
+  const Line& found = check.lines[line - 1];
+  if (too_many && SameLine(check.lines[line - 2], found)) {
+    Error(check, line - 1,
+          "line " + QuotedLine(found) + " is given twice, on lines " + std::to_string(line - 1) +
+              " and " + std::to_string(line) + ": one is too many" + off + "without it)");
+    return;
+  }
+  const bool text_wanted = place % 2 == 1;
+  const std::string what =
+      std::string(text_wanted ? "a category line " : "a statement's text ") + QuotedLine(found) +
+      " where statement " + std::to_string((place + 1) / 2) + "'s " +
+      (text_wanted ? "text" : "category") + " belongs: ";
+  const std::string why =
+      too_many ? std::string(text_wanted ? "one category line" : "one text") +
+                     " too many, this or the one above it"
+               : std::string(text_wanted ? "a statement's text" : "a category line") +
+                     " is missing before it";
+  Error(check, line, what + why + off + (too_many ? "without it)" : "as if the line were there)"));
+}
+
+// Sets each line at its place. A break in the alternation of texts and
+// categories that the following lines confirm is a line missing, and the place
+// stays empty, or a line too many, and the line is passed over.
+void PlaceLines(Check& check) {
+  const int count = static_cast<int>(check.lines.size());
+  int line = 1, place = 1, shifts = 0;
+  while (place <= kQuestionFileLines && line <= count) {
+    if (shifts < kMostShifts && !Fits(check, line, place) && StartsAShift(check, line, place)) {
+      ++shifts;
+      if (check.first_shifted_place == 0) check.first_shifted_place = place;
+      const bool too_many = line > 1 && TooMany(check, place);
+      ReportShift(check, line, place, too_many);
+      if (too_many) {
+        ++line;
+      } else {
+        ++place;
+      }
+      continue;
+    }
+    check.line_at[place++] = line++;
+  }
+  check.places = std::min(place - 1, kQuestionFileLines);
+}
+
+// Past a shift the program's statements are not the author's: they are taken
+// from the lines at their places, as the program would read them there.
+void TakeStatementsFromPlaces(Check& check) {
+  if (check.first_shifted_place == 0) return;
+  for (int i = (check.first_shifted_place + 1) / 2; i <= kStatementCount; ++i) {
+    Statement& statement = check.statements[i];
+    statement = Statement{};
+    if (const Line* text = LineAt(check, 2 * i - 1); text != nullptr && 2 * i - 1 <= check.places) {
+      statement.text = text->head.substr(0, std::min<std::size_t>(text->length, kStatementLength));
+    }
+    if (const Line* category = LineAt(check, 2 * i); category != nullptr && 2 * i <= check.places) {
+      statement.category = category->length == 0 ? '\r' : static_cast<std::uint8_t>(category->head[0]);
+    }
+  }
+}
+
+// ------------------------------------------------------------ line by line
 
 // The program ends a line only at CR (with or without LF), so LF alone joins lines.
 void CheckLineEnds(Check& check) {
   const int read_lines = ReadLines(check);
-  check.in_step_lines = read_lines;
-  bool any_cr = false;
-  bool any_lf = false;
+  bool any_cr_lf = false, any_cr = false, any_lf = false;
   for (int n = 1; n <= read_lines; ++n) {
     const LineEnd end = check.lines[n - 1].end;
-    any_cr |= end != LineEnd::kLf && end != LineEnd::kCut;
+    any_cr_lf |= end == LineEnd::kCrLf;
+    any_cr |= end == LineEnd::kCr;
     any_lf |= end == LineEnd::kLf;
   }
-  if (any_lf && !any_cr) {
+  if (any_lf && !any_cr_lf && !any_cr) {
     Error(check, 1,
           "line ends are LF alone: the program reads the whole file as one line, so "
-          "statement 1 gets its first 60 bytes and no answer counts");
+          "statement 1 gets its first 60 bytes and no answer counts; give every line CR LF "
+          "with: sed 's/$/\\r/' OLD > NEW");
     MarkOutOfStep(check, 1);
+    return;
+  }
+  const bool cr_alone = any_cr && !any_cr_lf && !any_lf;
+  if (cr_alone) {
+    Warning(check, 1,
+            "line ends are CR alone: the program reads them like CR LF, editors may not; "
+            "give every line CR LF with: sed 's/\\r/\\r\\n/g' OLD > NEW");
   }
   for (int n = 1; n <= read_lines; ++n) {
     const LineEnd end = check.lines[n - 1].end;
-    if (end == LineEnd::kLf && any_cr) {
+    if (end == LineEnd::kLf) {
       Error(check, n,
             "line ends in LF alone: the program reads it and the next line as one, so its "
             "lines no longer match the editor's from here (not checked further)");
-      MarkOutOfStep(check, n);
-    } else if (end == LineEnd::kCr) {
+      MarkOutOfStepAtLine(check, n);
+    } else if (end == LineEnd::kCr && (any_cr_lf || any_lf)) {
       Warning(check, n, "line ends in CR alone: the program reads it like CR LF, editors may not");
     } else if (end == LineEnd::kNone) {
       Warning(check, n, "the file's last line has no line end");
     }
   }
-  if (check.legend_odd_line_end != 0) {
+  if (check.legend_odd_line_end != 0 && !cr_alone) {
     Warning(check, check.legend_odd_line_end,
             "line end other than CR LF past line 360: never read, but printed as is");
   }
@@ -334,7 +508,7 @@ void CheckLongLine(Check& check) {
         "line runs past " + Grouped(kLongestLine) +
             " bytes without a line end: the program would read on to the next CR, for ever "
             "if none comes (not read further)");
-  MarkOutOfStep(check, check.long_line);
+  MarkOutOfStepAtLine(check, check.long_line);
 }
 
 // Byte 26 ends the program's reading of a line; other control bytes in the text
@@ -360,23 +534,28 @@ void CheckBytes(Check& check) {
             "byte 26 in column " + std::to_string(line.end_of_text_column) +
                 ": the program ends the line there and reads every later statement out of "
                 "step (not checked further)");
-      MarkOutOfStep(check, n);
+      MarkOutOfStepAtLine(check, n);
     }
   }
 }
 
 void CheckFileLength(Check& check) {
+  if (check.places >= kQuestionFileLines || check.long_line != 0) return;
   const int count = static_cast<int>(check.lines.size());
-  if (count >= kQuestionFileLines || check.long_line != 0) return;
+  const int first = check.places / 2 + 1;
+  const std::string statements =
+      first == kStatementCount ? "statement 180 gets no category and counts"
+                               : "statements " + std::to_string(first) + " to 180 get no category and count";
   Error(check, std::max(count, 1),
-        "the file ends at line " + std::to_string(count) + " of 360: statements " +
-            std::to_string(count / 2 + 1) + " to 180 get no category and count nowhere");
+        "the file ends at line " + std::to_string(count) + " of 360: " + statements + " nowhere");
 }
 
 void CheckTextLengths(Check& check) {
-  for (int n = 1; n <= ReadLines(check); n += 2) {
-    if (check.lines[n - 1].end == LineEnd::kCut) continue;  // CheckLongLine tells of it
-    const std::size_t length = check.lines[n - 1].length;
+  for (int place = 1; place <= check.places; place += 2) {
+    const Line* line = LineAt(check, place);
+    if (line == nullptr || line->end == LineEnd::kCut) continue;  // told of already
+    const std::size_t length = line->length;
+    const int n = check.line_at[place];
     const std::string size = "text is " + std::to_string(length) + " characters";
     if (length > static_cast<std::size_t>(kStatementLength)) {
       Error(check, n, size + ": the program keeps only the first 60");
@@ -391,7 +570,9 @@ void CheckTextLengths(Check& check) {
 // Each statement's category as the program reads it, while the reading is in step.
 void CheckCategories(Check& check) {
   for (int i = 1; 2 * i <= check.in_step_lines; ++i) {
-    const int n = 2 * i;
+    const Line* line = LineAt(check, 2 * i);
+    if (line == nullptr) continue;  // a line missing, told of already
+    const int n = check.line_at[2 * i];
     const std::uint8_t category = check.statements[i].category;
     if (category == '\r') {
       Error(check, n,
@@ -399,7 +580,7 @@ void CheckCategories(Check& check) {
             "nowhere, and passes line " +
                 std::to_string(n + 1) +
                 " with it, so every later statement is read one line late (not checked further)");
-      MarkOutOfStep(check, n + 1);
+      MarkOutOfStep(check, 2 * i + 1);
       return;
     }
     if (CategoryPosition(category) == 0) {
@@ -410,9 +591,9 @@ void CheckCategories(Check& check) {
                        : " is not one of the letters ") +
                 kCategoryLetters + " count");
     }
-    if (check.lines[n - 1].length > 1) {
+    if (line->length > 1) {
       Warning(check, n,
-              "category line " + QuotedLine(check.lines[n - 1]) +
+              "category line " + QuotedLine(*line) +
                   ": the program reads only its first character");
     }
   }
@@ -425,8 +606,8 @@ void CheckCategoryCounts(Check& check) {
     for (int i = 1; i <= kStatementCount; ++i) count += check.statements[i].category == *letter;
     if (count != 9) {
       Error(check, 0,
-            std::string("category ") + *letter + " has " + std::to_string(count) +
-                " statements, not 9: the report's ideal count and maxima assume 9");
+            std::string("category ") + *letter + " has " + Counted(count, "statement") +
+                ", not 9: the report's ideal count and maxima assume 9");
     }
   }
 }
@@ -437,12 +618,13 @@ void CheckQuestions(Check& check) {
     const std::uint8_t two = check.statements[2 * q].category;
     if (CategoryPosition(one) == 0 || CategoryPosition(two) == 0) continue;
     const std::string question = "question " + std::to_string(q);
+    const int n = Where(check, 4 * q);
     if (one == two) {
-      Error(check, 4 * q,
+      Error(check, n,
             question + ": both statements are in category " + CategoryName(one) +
                 ", so the answer always counts there");
     } else if (const Trait* trait = TraitOf(one); trait != nullptr && trait == TraitOf(two)) {
-      Warning(check, 4 * q,
+      Warning(check, n,
               question + ": both statements belong to " + trait->name + " (" +
                   static_cast<char>(one) + " and " + static_cast<char>(two) +
                   "), so the answer counts for that trait either way");
@@ -455,9 +637,10 @@ void CheckRepeats(Check& check) {
   for (int i = 1; 2 * i - 1 <= check.in_step_lines; ++i) {
     const std::string key = Normalised(check.statements[i].text);
     if (key.empty()) continue;
-    const auto [seen, is_new] = first_line.emplace(key, 2 * i - 1);
+    const int n = Where(check, 2 * i - 1);
+    const auto [seen, is_new] = first_line.emplace(key, n);
     if (!is_new) {
-      Error(check, 2 * i - 1,
+      Error(check, n,
             "statement " + Quoted(check.statements[i].text) + " repeats line " +
                 std::to_string(seen->second));
     }
@@ -545,6 +728,9 @@ int CheckQuestionFile(const char* path, bool strict) {
     return 2;
   }
 
+  PlaceLines(check);
+  TakeStatementsFromPlaces(check);
+  check.in_step_lines = check.places;
   CheckLineEnds(check);
   CheckLongLine(check);
   CheckBytes(check);

@@ -196,7 +196,7 @@ TRAITS = [
     ("Temper Control", [
         ("K", "flaring up, outbursts of anger", [
             (3, "I say so at once when something annoys me."),
-            (2, "When I am angry, people hear about it."),
+            (2, "When I am angry, I clear the air at once."),
             (3, "I flare up quickly, but I calm down fast."),
             (2, "I speak my mind in the heat of the moment."),
             (3, "I react strongly when I am treated unfairly."),
@@ -221,7 +221,7 @@ TRAITS = [
             (3, "I find it hard to wait in a long queue."),
             (3, "I expect people to be on time, and say so."),
             (3, "Long meetings make me restless."),
-            (2, "When a machine will not work, I lose patience."),
+            (2, "Machines that keep failing try my patience."),
             (3, "I like people to get to the point quickly."),
             (3, "Slow service in a shop makes me impatient."),
             (3, "I get impatient when my computer is slow."),

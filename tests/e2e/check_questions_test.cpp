@@ -200,6 +200,18 @@ const BrokenCase kBrokenCases[] = {
               "\": the program reads only its first character";
      },
      0},
+    {"CategoryWithOneStatement",
+     [](Fixture& f) {
+       int left = 8;
+       for (int n = 2; n <= 360 && left > 0; n += 2) {
+         if (f.Line(n) == "K") {
+           f.Line(n) = "L";
+           --left;
+         }
+       }
+       return "quendar.txt: error: category K has 1 statement, not 9";
+     },
+     1},
     {"CategoryCountOff",
      [](Fixture& f) {
        f.Line(8) = f.Line(8) == "G" ? "L" : "G";
@@ -239,7 +251,7 @@ const BrokenCase kBrokenCases[] = {
     {"LineEndsInCrAloneReadLikeCrLf",
      [](Fixture& f) {
        f.line_end = "\r";
-       return "quendar.txt:1: warning: line ends in CR alone";
+       return "quendar.txt:1: warning: line ends are CR alone";
      },
      0},
     {"ShortFile",
@@ -247,6 +259,13 @@ const BrokenCase kBrokenCases[] = {
        f.lines.resize(200);
        return "quendar.txt:200: error: the file ends at line 200 of 360: statements 101 to 180 "
               "get no category and count nowhere";
+     },
+     1},
+    {"FileOneStatementShort",
+     [](Fixture& f) {
+       f.lines.resize(358);
+       return "quendar.txt:358: error: the file ends at line 358 of 360: statement 180 gets no "
+              "category and counts nowhere";
      },
      1},
     {"EndOfTextByteInAStatement",
@@ -281,6 +300,115 @@ const BrokenCase kBrokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(OneFaultEach, BrokenFileTest, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The findings, one a line, without the table and the summary.
+std::vector<std::string> Findings(const std::string& output) {
+  std::vector<std::string> findings;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": error: ") != std::string::npos || line.find(": warning: ") != std::string::npos) {
+      findings.push_back(line);
+    }
+  }
+  return findings;
+}
+
+// A line lost or given twice near the start: one finding names it among the
+// first three, and the check goes on in step after it, so a fault further down
+// is found on its own line and the shifted rest adds nothing.
+struct ShiftCase {
+  const char* name;
+  std::function<void(Fixture&)> shift;
+  std::string finding;
+  int later_fault_line;  // where the 61-character text of statement 51 ends up
+};
+
+void PrintTo(const ShiftCase& shift, std::ostream* out) {
+  *out << shift.name;
+}
+
+class ShiftedLinesTest : public CheckerTest, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(ShiftedLinesTest, OneFindingNamesTheLineAndTheRestIsReadInStep) {
+  Fixture fixture = Fixture::Bundled();
+  fixture.Line(101) = std::string(61, 'x');
+  GetParam().shift(fixture);
+  WriteFile("quendar.txt", fixture.Bytes());
+  const Result result = RunChecker(folder_);
+  const std::vector<std::string> findings = Findings(result.output);
+  ASSERT_FALSE(findings.empty()) << result.output;
+  bool named = false;
+  for (std::size_t i = 0; i < findings.size() && i < 3; ++i) {
+    named |= findings[i].rfind(GetParam().finding, 0) == 0;
+  }
+  EXPECT_TRUE(named) << "expected among the first three: " << GetParam().finding << "\ngot:\n"
+                     << result.output;
+  const std::string later = "quendar.txt:" + std::to_string(GetParam().later_fault_line) +
+                            ": error: text is 61 characters";
+  EXPECT_NE(result.output.find(later), std::string::npos) << result.output;
+  EXPECT_LE(findings.size(), 3u) << result.output;
+  EXPECT_EQ(result.status, 1);
+}
+
+const ShiftCase kShiftCases[] = {
+    {"TextMissing", [](Fixture& f) { f.lines.erase(f.lines.begin() + 6); },
+     "quendar.txt:7: error: a category line \"", 100},
+    {"CategoryMissing", [](Fixture& f) { f.lines.erase(f.lines.begin() + 7); },
+     "quendar.txt:8: error: a statement's text \"", 100},
+    {"FirstTextMissing", [](Fixture& f) { f.lines.erase(f.lines.begin()); },
+     "quendar.txt:1: error: a category line \"", 100},
+    {"TextGivenTwice", [](Fixture& f) { f.lines.insert(f.lines.begin() + 6, f.Line(7)); },
+     "quendar.txt:7: error: line \"", 102},
+    {"CategoryGivenTwice", [](Fixture& f) { f.lines.insert(f.lines.begin() + 5, f.Line(6)); },
+     "quendar.txt:6: error: line \"", 102},
+    {"RemarkAfterAText",
+     [](Fixture& f) { f.lines.insert(f.lines.begin() + 7, "A remark that is no statement."); },
+     "quendar.txt:8: error: a statement's text \"A remark that is no statement.\" where "
+     "statement 4's category belongs: one text too many", 102},
+    {"SameLetterTwiceWithTheTextBetweenLost",
+     [](Fixture& f) {
+       // Two neighbouring statements of one category, the second one's text lost:
+       // the two category lines stand together as if one were given twice.
+       // Line 8 swaps letters with a later line of line 10's letter, so no count
+       // and no question's pair of traits changes.
+       const std::string wanted = f.Line(10), given = f.Line(8);
+       const auto trait = [](const std::string& letter) { return TraitGroupOf(letter[0]); };
+       for (int n = 14; n <= 360; n += 2) {
+         const int partner = n % 4 == 0 ? n - 2 : n + 2;
+         if (f.Line(n) == wanted && trait(f.Line(partner)) != trait(given) &&
+             trait(f.Line(6)) != trait(wanted)) {
+           std::swap(f.Line(8), f.Line(n));
+           break;
+         }
+       }
+       EXPECT_EQ(f.Line(8), f.Line(10)) << "no line to swap with";
+       f.lines.erase(f.lines.begin() + 8);
+     },
+     "quendar.txt:9: error: a category line \"", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(NearTheStart, ShiftedLinesTest, ::testing::ValuesIn(kShiftCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A file with the wrong line ends throughout gets one finding, and the command
+// it gives, run as given, makes the file clean.
+TEST_F(CheckerTest, WrongLineEndsThroughoutGetTheCureThatWorks) {
+  for (const std::string end : {"\n", "\r"}) {
+    Fixture fixture = Fixture::Bundled();
+    fixture.line_end = end;
+    WriteFile("old.txt", fixture.Bytes());
+    const Result result = RunChecker(folder_, "old.txt");
+    const std::vector<std::string> findings = Findings(result.output);
+    ASSERT_EQ(findings.size(), 1u) << result.output;
+    const std::size_t at = findings[0].find("with: sed ");
+    ASSERT_NE(at, std::string::npos) << findings[0];
+    std::string cure = findings[0].substr(at + 6);
+    ASSERT_EQ(cure.substr(cure.size() - 10), " OLD > NEW") << cure;
+    cure = cure.substr(0, cure.size() - 10) + " old.txt > new.txt";
+    ASSERT_EQ(std::system(("cd '" + folder_.string() + "' && " + cure).c_str()), 0) << cure;
+    EXPECT_EQ(ReadBytes((folder_ / "new.txt").string()), ReadBytes(kBundledFile)) << cure;
+  }
+}
 
 TEST_F(CheckerTest, StrictCountsWarningsAsFindings) {
   Fixture fixture = Fixture::Bundled();

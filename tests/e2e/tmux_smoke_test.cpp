@@ -151,7 +151,7 @@ void ExpectScreen(const TmuxSession& tmux, const std::vector<std::string>& expec
 TEST(Tmux, RunsThroughToTheFirstQuestion) {
   int status = 0;
   RunCommand("command -v tmux", &status);
-  if (status != 0) GTEST_SKIP() << "tmux is not installed";
+  KELDRA_LEAVE_WITHOUT_EMULATOR("tmux", status != 0 ? "tmux is not installed" : "");
 
   TmuxSession tmux;
   ASSERT_TRUE(tmux.Start("keldra"));
@@ -204,7 +204,7 @@ TEST(Tmux, RunsThroughToTheFirstQuestion) {
 TEST(Tmux, ServerAndFolderGoWhenTheTestProcessDies) {
   int status = 0;
   RunCommand("command -v tmux", &status);
-  if (status != 0) GTEST_SKIP() << "tmux is not installed";
+  KELDRA_LEAVE_WITHOUT_EMULATOR("tmux", status != 0 ? "tmux is not installed" : "");
 
   int report[2];
   ASSERT_EQ(pipe(report), 0);

@@ -76,7 +76,7 @@ std::vector<Checkpoint> WholeTest(Emulator emulator) {
 }
 
 TEST(XtermJs, AWholeTestShowsTheSameCellsAsOnLibvterm) {
-  if (!XtermJsMissing().empty()) GTEST_SKIP() << "xterm.js: " << XtermJsMissing();
+  KELDRA_NEED_XTERM_JS();
   const std::vector<Checkpoint> libvterm = WholeTest(Emulator::Libvterm);
   const std::vector<Checkpoint> xterm_js = WholeTest(Emulator::XtermJs);
   ASSERT_EQ(libvterm.size(), xterm_js.size());
@@ -90,7 +90,7 @@ TEST(XtermJs, AWholeTestShowsTheSameCellsAsOnLibvterm) {
 // The start in an 80x24 window and a shrink in the middle, on xterm.js: the
 // waiting line, then the question exactly as before.
 TEST(XtermJs, ASmallWindowIsWaitedOutAndTheScreenComesBack) {
-  if (!XtermJsMissing().empty()) GTEST_SKIP() << "xterm.js: " << XtermJsMissing();
+  KELDRA_NEED_XTERM_JS();
   SessionOptions options;
   options.question_file = MakeQuestionFile();
   options.emulator = Emulator::XtermJs;

@@ -106,4 +106,25 @@ std::unique_ptr<TerminalScreen> MakeTerminalScreen(Emulator emulator, int column
 // scripts/install-deps), or "" when it can. Found out once per process.
 const std::string& XtermJsMissing();
 
+// True under CI (CI=true), where a test whose emulator is missing fails
+// instead of being skipped.
+bool UnderCi();
+
+}  // namespace keldra::testing
+
+// Leaves the calling test (or its SetUp) when the emulator cannot run here,
+// `why` saying what is missing: skipped, or failed under CI.
+#define KELDRA_LEAVE_WITHOUT_EMULATOR(name, why)                          \
+  if (const std::string keldra_missing_ = (why); !keldra_missing_.empty()) { \
+    if (::keldra::testing::UnderCi()) {                                    \
+      GTEST_FAIL() << name " is missing under CI: " << keldra_missing_;    \
+    }                                                                      \
+    GTEST_SKIP() << name ": " << keldra_missing_;                          \
+  }
+
+#define KELDRA_NEED_XTERM_JS() \
+  KELDRA_LEAVE_WITHOUT_EMULATOR("xterm.js", ::keldra::testing::XtermJsMissing())
+
+namespace keldra::testing {
+
 }  // namespace keldra::testing

@@ -286,4 +286,9 @@ const std::string& XtermJsMissing() {
   return missing;
 }
 
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
 }  // namespace keldra::testing

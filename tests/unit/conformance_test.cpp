@@ -190,9 +190,7 @@ constexpr int kOperationsPerRun = 300;
 
 TEST_P(ConformanceTest, TerminalShowsWhatTheModelHolds) {
   const RunSetting& run = GetParam();
-  if (run.emulator == Emulator::XtermJs && !testing::XtermJsMissing().empty()) {
-    GTEST_SKIP() << "xterm.js: " << testing::XtermJsMissing();
-  }
+  if (run.emulator == Emulator::XtermJs) KELDRA_NEED_XTERM_JS();
   ConformanceHarness harness(run.columns, run.rows, run.mode, run.emulator);
   harness.TakeOver();
   OperationSource source(run.seed, run.columns, run.rows);

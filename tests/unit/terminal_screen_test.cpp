@@ -16,9 +16,7 @@ namespace {
 class TerminalScreenTest : public ::testing::TestWithParam<Emulator> {
  protected:
   void SetUp() override {
-    if (GetParam() == Emulator::XtermJs && !XtermJsMissing().empty()) {
-      GTEST_SKIP() << "xterm.js: " << XtermJsMissing();
-    }
+    if (GetParam() == Emulator::XtermJs) KELDRA_NEED_XTERM_JS();
     screen_ = MakeTerminalScreen(GetParam(), 20, 5);
     screen_->OnReply([this](std::string_view bytes) { replies_ += bytes; });
   }
