@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "console/escape_sequences.h"
+#include "console/key_decoder.h"
 #include "console/terminfo.h"
 
 namespace keldra {
@@ -40,11 +41,11 @@ namespace {
 // Ctrl-\ becomes the interrupt key, so that Ctrl-C reaches the program as 3.
 constexpr cc_t kInterruptKey = 0x1C;
 
-// How long the start waits for the terminal to say where its cursor is. A
-// terminal that answers does so within a few milliseconds, even over ssh; one
-// that never answers costs this much once. The other start-up questions ride on
-// the same wait: a terminal answers in the order it was asked.
-constexpr int kCursorReportWaitMs = 250;
+// How long a way out waits for the answers to the start-up questions, counted
+// from when they were sent: a terminal answers within a round trip of its link,
+// and the last question, the device attributes, is one every VT-class terminal
+// answers. Nothing else waits for them: they are taken from the keys as they come.
+constexpr int kAnswerWaitMs = 1500;
 
 // How long giving the terminal back waits for a terminal that has stopped
 // reading (a stalled link, a paused emulator): the bytes are dropped after it,
@@ -84,7 +85,6 @@ std::atomic<int> g_modes_left{0};         // a handler gave the terminal back fo
 std::atomic<int> g_blocking_call{0};      // the main thread is in a call that may block for ever
 std::atomic<int> g_wake_fd{-1};           // write end of the self-pipe
 std::atomic<int> g_crash_restore_armed{0};
-std::atomic<int> g_answers_outstanding{0};  // start-up answers may still arrive
 
 // =============================================================================
 // The session
@@ -126,21 +126,14 @@ bool IsCrashSignal(int number) {
   return false;
 }
 
-struct CursorReport {
-  int column = 0;
-  int row = 0;
-};
-
-// The start-up questions asked and what has come back of their answers. While
-// g_answers_outstanding is set, the terminal may still send answers: they must
-// be read before the terminal is given back, or they would reach the shell as
-// typed text.
-struct StartupAnswers {
-  bool ask_background = false;
-  Background background = Background::Unknown;
-  int reports_wanted = 0;
-  int reports_taken = 0;
-  CursorReport reports[2];
+// The start-up questions asked and which of their answers have come. Until all
+// have, or the wait for them is over, a way out reads them first: they would
+// reach the shell as typed text.
+struct StartupQuestions {
+  bool asked = false;
+  bool width_asked = false;  // the probe glyph's cursor report
+  bool width_answered = false;
+  bool attributes_answered = false;
   std::int64_t deadline = -1;  // when the terminal counts as not answering
 };
 
@@ -166,19 +159,20 @@ struct Session {
 
   // The size the caller gave instead of asking the terminal (0: ask).
   WindowSize fixed_size = {0, 0};
+  bool ask_questions = true;  // TerminalSetup::ask_startup_questions
 
   bool handlers_installed = false;
   struct sigaction previous_actions[kHandledSignalCount] = {};
   sigset_t previous_mask{};
   stack_t previous_stack{};
 
-  // Keys typed before the terminal answered the cursor query, handed out first.
+  // Keys typed before the program took the terminal, or while a stop waited for
+  // the start-up answers: handed out first.
   std::uint8_t typeahead[kTypeaheadCapacity] = {};
   std::size_t typeahead_start = 0;
   std::size_t typeahead_end = 0;
 
-  // The start-up questions' answers: asked at the start, collected when first needed.
-  StartupAnswers answers;
+  StartupQuestions questions;
 };
 
 Session g_session;
@@ -191,7 +185,7 @@ int RemainingMs(std::int64_t deadline);
 std::int64_t DeadlineAfter(int milliseconds);
 void DrainWakePipe();
 void ActOnSignals();
-void CollectStartupAnswers();
+void AwaitStartupAnswers();
 
 // Writes all of the bytes, carrying on after partial writes and interruptions,
 // and waiting while the terminal does not take them (the terminal's descriptor
@@ -291,25 +285,10 @@ void RestoreFromHandler() {
   tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
 }
 
-// The start-up answers still on their way, collected from a handler before it
-// gives the terminal back. The other signals wait meanwhile, so that a second
-// one cannot end the program between the collection and the restore; they are
-// let through again before the restore, which the first to act then makes.
-void CollectInHandler() {
-  if (g_answers_outstanding.load() == 0) return;
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  CollectStartupAnswers();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
 // A signal that lands while the main thread is in a call that may block for ever
 // (opening a FIFO, reading a terminal as a file) is acted on here and now: the
 // call may never return to let the main thread look at the flags.
 void ActInBlockingCall(int number) {
-  CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) {
     if (number == SIGINT) {
       const ssize_t ignored = write(g_session.output_fd, kInterruptEcho, sizeof kInterruptEcho - 1);
@@ -327,10 +306,7 @@ void ActInBlockingCall(int number) {
 // A stop inside a call that may block for ever: the same restore, then the stop.
 // On continue the main thread finds the modes left and sets them again.
 void StopInBlockingCall() {
-  // Counted before the answers are waited for: a continue that comes meanwhile
-  // (held back until then) undoes this stop.
   const int continues = g_continue_count.load();
-  CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) {
     RestoreFromHandler();
     g_modes_left.store(1);
@@ -339,9 +315,18 @@ void StopInBlockingCall() {
   if (g_continue_count.load() == continues) raise(SIGSTOP);
 }
 
-void OnSignal(int number) {
+// Ctrl-\ is the quit key while the terminal still has the user's modes, in the
+// moment between the start and raw mode: the terminal's own SIGQUIT then counts
+// as the interrupt key, as Ctrl-\ does from raw mode on. A SIGQUIT sent with
+// kill comes from a process, not from the kernel.
+bool IsQuitKey(int number, const siginfo_t* info) {
+  return number == SIGQUIT && info != nullptr && info->si_code == SI_KERNEL;
+}
+
+void OnSignal(int number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   const bool blocking = g_blocking_call.load() != 0;
+  if (IsQuitKey(number, info)) number = SIGINT;
   switch (number) {
     case SIGINT:
       g_interrupt_request.store(1);
@@ -379,7 +364,6 @@ void OnSignal(int number) {
 // one write and one tcsetattr (both async-signal-safe), then die by the signal.
 void OnCrash(int number) {
   const int saved_errno = errno;
-  if (g_crash_restore_armed.load() != 0) CollectInHandler();
   if (g_crash_restore_armed.exchange(0) != 0) RestoreFromHandler();
   errno = saved_errno;
   // SA_RESETHAND has put the default action back, and the signal is blocked until
@@ -403,8 +387,8 @@ void InstallSignalHandlers() {
     } else {
       // No SA_RESTART: a call that blocks returns EINTR, so that the signal is
       // heard (a restarted open of a FIFO would wait for ever, deaf).
-      action.sa_handler = OnSignal;
-      action.sa_flags = 0;
+      action.sa_sigaction = OnSignal;
+      action.sa_flags = SA_SIGINFO;
     }
     sigaction(number, &action, &g_session.previous_actions[i]);
   }
@@ -446,7 +430,6 @@ void ClearSignalFlags() {
   g_continued.store(0);
   g_modes_left.store(0);
   g_blocking_call.store(0);
-  g_answers_outstanding.store(0);
 }
 
 // =============================================================================
@@ -543,18 +526,21 @@ void TakeCookedTypeahead() {
   g_session.typeahead_end += static_cast<std::size_t>(got);
 }
 
-void SetTerminalMode(const char* set, const char* undo) {
-  WriteAll(g_session.output_fd, set);
-  PushMode(ModeKind::Sequence, set, undo);
+bool SequenceModesSet() {
+  for (int i = 0; i < g_session.mode_count; ++i) {
+    if (g_session.modes[i].kind == ModeKind::Sequence) return true;
+  }
+  return false;
 }
 
 // The restore's bytes down from mode `index`: SGR 0 and a visible cursor first
-// when `first` (the program may leave either changed), then the undo of each
-// sequence mode, newest first, as far as the next mode that is not a sequence.
-// Leaves `index` on that mode (-1 past the oldest); returns the length.
+// when `first` (the program may leave either changed once it has sent anything),
+// then the undo of each sequence mode, newest first, as far as the next mode
+// that is not a sequence. Leaves `index` on that mode (-1 past the oldest);
+// returns the length. A session that never sent a byte gives back none.
 std::size_t ComposeUndo(char* out, std::size_t capacity, int& index, bool first) {
   std::size_t used = 0;
-  if (first) {
+  if (first && SequenceModesSet()) {
     used = Append(out, used, capacity, sequence::kResetAttributes);
     used = Append(out, used, capacity, sequence::kCursorVisible);
   }
@@ -575,6 +561,12 @@ void ComposeRestoreBytes() {
     used += ComposeUndo(out + used, kRestoreCapacity - used, index, false);
   }
   g_session.restore_length = used;
+}
+
+void SetTerminalMode(const char* set, const char* undo) {
+  WriteAll(g_session.output_fd, set);
+  PushMode(ModeKind::Sequence, set, undo);
+  ComposeRestoreBytes();
 }
 
 // Undoes every mode, newest first, keeping the stack so the modes can be set
@@ -633,7 +625,7 @@ void ActOnEndingSignal() {
 void ActOnStopRequest() {
   const int continues = g_continue_count.load();
   if (g_stop_request.exchange(0) == 0) return;
-  CollectStartupAnswers();  // read now, or the shell would read them while we are stopped
+  AwaitStartupAnswers();  // read now, or the shell would read them while we are stopped
   g_crash_restore_armed.store(0);
   if (g_session.modes_entered && InForeground()) LeaveModes();
   g_session.modes_entered = false;
@@ -735,162 +727,79 @@ TerminalCaps ReadCaps() {
 }
 
 // =============================================================================
-// The cursor position report
+// The start-up questions and their answers
 // =============================================================================
 
-std::size_t ReadNumber(const std::uint8_t* bytes, std::size_t at, std::size_t end, int& number) {
-  number = 0;
-  std::size_t i = at;
-  while (i < end && bytes[i] >= '0' && bytes[i] <= '9' && i - at < 5) {
-    number = number * 10 + (bytes[i] - '0');
-    ++i;
-  }
-  return i;
-}
-
-// Cuts bytes [start, end) out of the typeahead.
-void CutTypeahead(std::size_t start, std::size_t end) {
-  std::uint8_t* bytes = g_session.typeahead;
-  std::memmove(bytes + start, bytes + end, g_session.typeahead_end - end);
-  g_session.typeahead_end -= end - start;
-}
-
-// Finds CSI row ; column R among the bytes read so far and cuts it out, leaving
-// what was typed around it as typeahead.
-bool TakeCursorReport(CursorReport& report) {
-  std::uint8_t* bytes = g_session.typeahead;
-  const std::size_t end = g_session.typeahead_end;
-  for (std::size_t start = 0; start + 1 < end; ++start) {
-    if (bytes[start] != 0x1B || bytes[start + 1] != '[') continue;
-    int row = 0;
-    int column = 0;
-    std::size_t i = ReadNumber(bytes, start + 2, end, row);
-    if (i == start + 2 || i >= end || bytes[i] != ';') continue;
-    const std::size_t column_start = i + 1;
-    i = ReadNumber(bytes, column_start, end, column);
-    if (i == column_start || i >= end || bytes[i] != 'R') continue;
-    CutTypeahead(start, i + 1);
-    report.row = row;
-    report.column = column;
-    return true;
-  }
-  return false;
-}
-
-// The answer to the background query comes before the cursor reports.
-void TakeBackgroundReply(Background& background) {
-  const BackgroundReply reply = FindBackgroundReply(g_session.typeahead, g_session.typeahead_end);
-  if (!reply.found) return;
-  CutTypeahead(reply.start, reply.end);
-  if (reply.readable) background = ClassifyBackground(reply.rgb);
-}
-
-// The start-up questions, in one write: the background (where it is safe to
-// ask), where the cursor stands, and in UTF-8 where it stands after one ═ is
-// written there. The glyph is then blanked and the cursor put back; a terminal
-// that ignores the questions still shows the blank, in its own colours, where
-// the cursor stood.
-std::size_t ComposeQueries(const TerminalCaps& caps, bool ask_background, char* out,
-                           std::size_t capacity) {
+// The start-up questions, in one write: in UTF-8, how wide one ═ is (written in
+// column 1 of the cursor's row, where the cursor then stands one column past
+// it), then the device attributes, which every VT-class terminal answers, last,
+// so that its answer marks the end of the others. The probe is blanked and the
+// cursor put back; the first screen clears it all anyway.
+std::size_t ComposeStartupQuestions(bool probe_width, char* out, std::size_t capacity) {
   std::size_t used = 0;
-  if (ask_background) used = Append(out, used, capacity, sequence::kQueryBackground);
-  used = Append(out, used, capacity, sequence::kQueryCursor);
-  if (caps.utf8) {
+  if (probe_width) {
     used = Append(out, used, capacity, sequence::kSaveCursor);
+    out[used++] = sequence::kCarriageReturn;
     used = Append(out, used, capacity, sequence::kWidthProbeGlyph);
     used = Append(out, used, capacity, sequence::kQueryCursor);
+    out[used++] = sequence::kCarriageReturn;
+    // As many cells as a glyph sent in UTF-8 to a terminal that does not take it covers.
+    used = Append(out, used, capacity, "   ");
     used = Append(out, used, capacity, sequence::kRestoreCursor);
-    used = Append(out, used, capacity, " ");
-    used = Append(out, used, capacity, sequence::kRestoreCursor);
   }
-  return used;
+  return Append(out, used, capacity, sequence::kQueryDeviceAttributes);
 }
 
-int Clamp(int value, int low, int high) {
-  return value < low ? low : (value > high ? high : value);
-}
-
-// Sends the start-up questions without waiting for their answers: the caller
-// goes on with its own work (reading the question file) meanwhile, and the
-// answers are collected when first needed (CollectStartupAnswers).
-void SendStartupQueries(const TerminalCaps& caps) {
-  StartupAnswers& answers = g_session.answers;
-  answers = StartupAnswers{};
-  answers.ask_background = ShouldAskBackground(std::getenv("TERM"), caps.colour_mode);
-  answers.reports_wanted = caps.utf8 ? 2 : 1;
-  char queries[64];
-  // Outstanding from the first byte on: a signal acted on while the write waits
-  // gives the terminal back, and that restore collects too.
-  answers.deadline = DeadlineAfter(kCursorReportWaitMs);
-  g_answers_outstanding.store(1);
-  WriteAll(g_session.output_fd, queries,
-           ComposeQueries(caps, answers.ask_background, queries, sizeof queries), -1,
-           /*hear_signals=*/true);
-  // The wait counts from the moment the terminal has the questions.
-  answers.deadline = DeadlineAfter(kCursorReportWaitMs);
-}
-
-// Cuts what has arrived of the answers out of the typeahead; true once all are in.
-bool TakeStartupAnswers() {
-  StartupAnswers& answers = g_session.answers;
-  if (answers.ask_background && answers.background == Background::Unknown) {
-    TakeBackgroundReply(answers.background);
+bool AnswersOutstanding() {
+  const StartupQuestions& questions = g_session.questions;
+  if (!questions.asked) return false;
+  if (questions.attributes_answered && (questions.width_answered || !questions.width_asked)) {
+    return false;
   }
-  while (answers.reports_taken < answers.reports_wanted &&
-         TakeCursorReport(answers.reports[answers.reports_taken])) {
-    ++answers.reports_taken;
-  }
-  return answers.reports_taken >= answers.reports_wanted;
+  return RemainingMs(questions.deadline) != 0;
 }
 
-// Reads the outstanding answers into the typeahead, where keys typed meanwhile
-// stay in order, until all are in or the terminal has had its quarter second.
-// Signals only interrupt the wait: they stay raised for the caller, and the
-// wait is short and bounded. Every way the terminal is given back comes here
-// first; after it nothing more is outstanding.
-//
-// A handler inside a blocking call runs this too, before it gives the terminal
-// back: poll, read and clock_gettime are async-signal-safe, the rest is plain
-// memory work, and the main thread, blocked in its call, holds none of it.
-void CollectStartupAnswers() {
-  // A restore reached from inside needs no second wait.
-  if (g_answers_outstanding.exchange(0) == 0) return;
-  StartupAnswers& answers = g_session.answers;
-  bool complete = TakeStartupAnswers();
-  while (!complete && g_session.typeahead_end < kTypeaheadCapacity) {
-    const int wait = RemainingMs(answers.deadline);
-    if (wait == 0) break;
+// Decodes what a way out read while it waited: the answers are noted and cut
+// out, the keys typed meanwhile go to the typeahead, in order. Returns how many
+// bytes at the end are the start of something still unfinished.
+std::size_t TakeAnswersFrom(DecoderState& state, std::uint8_t* bytes, std::size_t length) {
+  std::size_t at = 0;
+  while (at < length) {
+    const DecodedKey key = DecodeKey(state, bytes + at, length - at, 0);
+    if (key.status == DecodeStatus::Incomplete) break;
+    state = key.state;
+    if (key.answer.kind != AnswerKind::None) {
+      TakeStartupAnswer(key.answer);
+    } else if (key.consumed > 0 && g_session.typeahead_end + key.consumed <= kTypeaheadCapacity) {
+      std::memcpy(g_session.typeahead + g_session.typeahead_end, bytes + at, key.consumed);
+      g_session.typeahead_end += key.consumed;
+    }
+    if (key.consumed == 0) break;
+    at += key.consumed;
+  }
+  std::memmove(bytes, bytes + at, length - at);
+  return length - at;
+}
+
+// Reads the answers still on their way until all are in or their wait is over.
+// Signals only interrupt the wait: they stay raised for the caller. Runs on the
+// main thread only, before the terminal is given back or left for a stop.
+void AwaitStartupAnswers() {
+  DecoderState state;
+  std::uint8_t bytes[64];
+  std::size_t held = 0;
+  while (AnswersOutstanding()) {
     pollfd ready = {g_session.input_fd, POLLIN, 0};
-    const int count = poll(&ready, 1, wait);
+    const int count = poll(&ready, 1, RemainingMs(g_session.questions.deadline));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    const ssize_t got = read(g_session.input_fd, g_session.typeahead + g_session.typeahead_end,
-                             kTypeaheadCapacity - g_session.typeahead_end);
+    const ssize_t got = read(g_session.input_fd, bytes + held, sizeof bytes - held);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
-    g_session.typeahead_end += static_cast<std::size_t>(got);
-    complete = TakeStartupAnswers();
+    held = TakeAnswersFrom(state, bytes, held + static_cast<std::size_t>(got));
+    if (held == sizeof bytes) held = 0;  // no answer is that long
   }
-}
-
-// What the answers say, into `info`: where the cursor stood, the background,
-// and whether a box glyph took two cells.
-void ApplyStartupAnswers(TerminalInfo& info) {
-  const StartupAnswers& answers = g_session.answers;
-  if (answers.reports_wanted == 0) return;  // nothing was asked
-  if (answers.background != Background::Unknown) info.caps.background = answers.background;
-  const CursorReport* reports = answers.reports;
-  if (answers.reports_taken >= 1) {
-    info.cursor_row = Clamp(reports[0].row, 1, info.rows);
-    info.cursor_column = Clamp(reports[0].column, 1, info.columns);
-    info.cursor_known = true;
-  }
-  // One cell further for a glyph drawn narrow, two for one drawn wide; a cursor
-  // on the last column cannot tell, and the glyph counts as narrow.
-  if (answers.reports_taken == 2 && reports[1].row == reports[0].row &&
-      reports[1].column - reports[0].column == 2) {
-    info.caps.box_glyphs_wide = true;
-  }
+  g_session.questions.asked = false;
 }
 
 std::size_t TakeTypeahead(std::uint8_t* buffer, std::size_t capacity) {
@@ -976,49 +885,59 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
     return false;
   }
   TakeCookedTypeahead();
-  SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
-  ComposeRestoreBytes();
+  g_session.ask_questions = setup.ask_startup_questions;
   g_session.modes_entered = true;
   g_session.open = true;
   g_crash_restore_armed.store(1);
 
   info = TerminalInfo{};
   info.caps = ReadCaps();
-  // Before anything is drawn: the screens are laid out for the size found here.
-  const bool large = WaitForLargeWindow(WindowLinePlace::CursorRow);
   const WindowSize size = MeasureTerminalWindow();
   info.columns = size.columns;
   info.rows = size.rows;
-  if (!large) {
-    info.window_line_shown = true;
-    info.cursor_known = false;  // the cursor stands after the line; the interrupt ends here
-  } else if (setup.query_cursor) {
-    SendStartupQueries(info.caps);
-    info.cursor_known = false;  // until the answer is collected
-  }
   info.render = RenderOptionsFor(info.caps);
   info.startup = StartupColoursFor(info.caps);
   return true;
 }
 
-void CollectTerminalAnswers(TerminalInfo& info) {
-  if (!g_session.open) return;
-  CollectStartupAnswers();
-  ApplyStartupAnswers(info);
-  info.render = RenderOptionsFor(info.caps);
-  info.startup = StartupColoursFor(info.caps);
+void EnterScreenModes() {
+  if (!g_session.open || SequenceModesSet()) return;
+  SetTerminalMode(sequence::kAutoWrapOff, sequence::kAutoWrapOn);
 }
 
-bool TerminalAnswersOutstanding() {
-  return g_session.open && g_answers_outstanding.load() != 0;
+void AskStartupQuestions(const TerminalCaps& caps) {
+  if (!g_session.open || !g_session.ask_questions || g_session.questions.asked) return;
+  char questions[64];
+  const std::size_t length = ComposeStartupQuestions(caps.utf8, questions, sizeof questions);
+  // Outstanding from the first byte on: a way out taken while the write waits
+  // reads what has come of the answers.
+  g_session.questions = StartupQuestions{true, caps.utf8, false, false, DeadlineAfter(kAnswerWaitMs)};
+  WriteAll(g_session.output_fd, questions, length, -1, /*hear_signals=*/true);
+  // The wait counts from the moment the terminal has the questions.
+  g_session.questions.deadline = DeadlineAfter(kAnswerWaitMs);
+}
+
+int TakeStartupAnswer(const TerminalAnswer& answer) {
+  StartupQuestions& questions = g_session.questions;
+  if (answer.kind == AnswerKind::DeviceAttributes) questions.attributes_answered = true;
+  if (answer.kind != AnswerKind::CursorPosition || !questions.width_asked ||
+      questions.width_answered) {
+    return -1;
+  }
+  questions.width_answered = true;
+  // The glyph went into column 1.
+  return answer.column - 1;
 }
 
 void RestoreTerminal() {
   if (!g_session.open) return;
   // While the modes are still the program's: an answer that came after them
-  // would be the shell's typed text.
-  if (g_session.modes_entered) CollectStartupAnswers();
-  g_answers_outstanding.store(0);
+  // would be the shell's typed text. What is left of them then, a half one or
+  // one sent twice, is drained.
+  if (g_session.modes_entered && g_session.questions.asked) {
+    AwaitStartupAnswers();
+    tcflush(g_session.input_fd, TCIFLUSH);
+  }
   g_session.open = false;
   g_crash_restore_armed.store(0);
   g_blocking_call.store(0);
@@ -1149,7 +1068,6 @@ void WriteTerminal(const char* bytes, std::size_t length) {
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
   TerminalRead result;
   if (!g_session.open || capacity == 0) return result;
-  CollectStartupAnswers();  // an answer read here would be taken for keys
   ActOnSignals();
   if (g_session.typeahead_end > g_session.typeahead_start) {
     result.bytes = TakeTypeahead(buffer, capacity);
@@ -1237,8 +1155,6 @@ void HoldInterruptSignal() {
 }
 
 void DiscardTerminalInput() {
-  // Answers still on their way would arrive after the discard.
-  if (g_session.open) CollectStartupAnswers();
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;
   if (!g_session.open) return;

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/key_decoder.h"
 #include "console/terminal_caps.h"
 
 namespace keldra {
@@ -36,10 +37,9 @@ struct TerminalSetup {
   int input_fd = -1;   // -1: open /dev/tty
   int output_fd = -1;  // -1: the same /dev/tty
   bool install_signal_handlers = true;
-  // Ask the terminal where its cursor stands, and with the same question its
-  // background and the width of a box-drawing glyph. The questions are sent
-  // at the start and their answers collected later (CollectTerminalAnswers).
-  bool query_cursor = true;
+  // Ask the terminal, when the first screen is drawn, how wide a box-drawing
+  // glyph is (AskStartupQuestions).
+  bool ask_startup_questions = true;
   int columns = 0;           // 0: ask the terminal for its size
   int rows = 0;
 };
@@ -51,15 +51,9 @@ inline constexpr int kMinimumRows = 25;
 struct TerminalInfo {
   int columns = 80;
   int rows = 25;
-  int cursor_column = 1;  // where the terminal's cursor stood at start (fallback 1, 1)
-  int cursor_row = 1;
-  bool cursor_known = true;  // false: asked, and the terminal did not say in time
-  TerminalCaps caps;         // what is known of the terminal
-  RenderOptions render;      // taken from caps
-  StartupColours startup;    // the colours in force until the program sets one
-  // True when the interrupt key was pressed while the start waited for a larger
-  // window: the terminal still shows the waiting line, with the cursor after it.
-  bool window_line_shown = false;
+  TerminalCaps caps;       // what is known of the terminal
+  RenderOptions render;    // taken from caps
+  StartupColours startup;  // the colours in force until the program sets one
 };
 
 // Events that a wait can report besides input. Each is reported once per
@@ -75,32 +69,28 @@ struct TerminalRead {
   unsigned events = 0;
 };
 
-// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb")
-// it writes a one-line message saying what is needed to standard error and
-// returns false, having changed nothing. A window smaller than 80 by 25 is
-// waited out first (see WaitForLargeWindow, at the cursor's row); the interrupt
-// key pressed meanwhile stays raised for the caller to act on. Then the
-// start-up questions are sent and not waited for: `info` holds what the
-// environment and terminfo say, with the cursor not known, until
-// CollectTerminalAnswers adds the terminal's answers.
+// Takes over the terminal: raw mode and the signal handlers, and not a byte
+// sent, so that a way out before the first screen (a missing question file)
+// leaves the terminal exactly as it was. When it cannot (no terminal, TERM unset
+// or "dumb") it writes a one-line message saying what is needed to standard
+// error and returns false, having changed nothing. `info` holds what the
+// environment, terminfo and the window's size say.
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
 
-// Waits for the answers to the start-up questions still on their way, at most
-// until a quarter second after they were sent, and adds them to `info`: the
-// cursor's place (cursor_known stays false without it), the background, the
-// width of a box glyph, and the render options and start-up colours they
-// decide. Keys typed meanwhile stay queued, in order, ahead of later input;
-// the answers never become input. Called again, it only adds them again.
-//
-// Whatever needs the answers collects them first: ReadTerminal and
-// DiscardTerminalInput, a stop, and every restore of the terminal, so that no
-// answer reaches the shell as typed text. Inside a blocking call
-// (MarkBlockingCall), and on a crash, the handler that gives the terminal back
-// collects them itself, with async-signal-safe calls only.
-void CollectTerminalAnswers(TerminalInfo& info);
+// The terminal's modes for drawing (auto-wrap off), set before the first byte
+// of the first screen; once.
+void EnterScreenModes();
 
-// True while answers to the start-up questions may still arrive.
-bool TerminalAnswersOutstanding();
+// Sends the start-up questions, once, and does not wait for their answers: they
+// come among the keys, whenever they come, and the key decoder knows them
+// (TerminalAnswer). Until the last has come, or a second and a half has passed, every way
+// out (RestoreTerminal, a stop) reads them first, so that none reaches the shell
+// as typed text.
+void AskStartupQuestions(const TerminalCaps& caps);
+
+// Takes one answer the key decoder found. Returns how many cells the probe
+// glyph took when this was the probe's cursor report, -1 otherwise.
+int TakeStartupAnswer(const TerminalAnswer& answer);
 
 struct WindowSize {
   int columns;
@@ -140,7 +130,8 @@ bool WaitForLargeWindow(WindowLinePlace place);
 bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // Restores the terminal exactly as the user had it: modes, auto-wrap, colours
-// reset, cursor visible. Safe to call twice and from atexit.
+// reset, cursor visible (nothing is sent when nothing was). Reads first the
+// start-up answers still on their way. Safe to call twice and from atexit.
 void RestoreTerminal();
 
 // Sends the bytes with one write(2) (continuing only after a partial write).
@@ -153,8 +144,8 @@ void WriteTerminal(const char* bytes, std::size_t length);
 void WriteAll(int fd, const char* bytes, std::size_t length);
 
 // Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
-// input is waiting into `buffer`. Bytes typed before the cursor report arrived at
-// start come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
+// input is waiting into `buffer`. Bytes typed before the program took the
+// terminal come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
 // itself; a terminal that has hung up (end of input) ends the program as SIGHUP
 // would.
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
