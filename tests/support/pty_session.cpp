@@ -291,11 +291,17 @@ struct PtySession::Impl {
     held.erase(held.begin(), held.begin() + static_cast<long>(sent));
   }
 
-  void SendDueReplies() {
+  // True when held output was shown: the screen has changed.
+  bool SendDueReplies() {
     TakeDue(held_replies, [&](const std::string& bytes) {
       WriteAll(master, bytes.data(), bytes.size());
     });
-    TakeDue(held_output, [&](const std::string& bytes) { ShowOutput(bytes); });
+    bool shown = false;
+    TakeDue(held_output, [&](const std::string& bytes) {
+      ShowOutput(bytes);
+      shown = true;
+    });
+    return shown;
   }
 
   // Milliseconds until the next held reply or output is due, capped at `limit`.
@@ -465,7 +471,7 @@ struct PtySession::Impl {
   // Waits up to `timeout_ms` for output or news of the program; returns the
   // number of output bytes read.
   std::size_t Pump(int timeout_ms) {
-    SendDueReplies();
+    if (SendDueReplies()) return 0;  // the caller looks at the screen first
     const int wait = UntilNextReply(timeout_ms < 0 ? 0 : timeout_ms);
     pollfd fds[2];
     nfds_t count = 0;
