@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The terminal: the controlling terminal (/dev/tty), kept apart from standard output.
+// The layer's files: terminal.cpp opens and gives back the session,
+// terminal_signals.cpp holds the handlers and acts on them, terminal_modes.cpp
+// the modes and their undo, startup_answers.cpp the start-up questions,
+// small_window.cpp the wait for a larger window, terminal_io.cpp the reads,
+// writes and waits, terminal_facts.h the pure decisions; terminal_session.h is
+// what they share.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the
 // terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
@@ -103,11 +109,6 @@ WindowSize MeasureTerminalWindow();
 // True when every screen fits in the window.
 bool WindowLargeEnough(WindowSize size);
 
-// The one line that says the window is too small: what is needed, what the
-// window is, and how to leave. Shortened to stay narrower than the window, so
-// that it never reaches the last column. Returns its length (no terminator).
-std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity);
-
 // Where the waiting line stands while the window is too small.
 enum class WindowLinePlace : std::uint8_t {
   CursorRow,  // over the cursor's row, erased again once the window is large
@@ -121,13 +122,6 @@ enum class WindowLinePlace : std::uint8_t {
 // interrupt key was pressed: the request stays raised, and the line stays shown
 // with the cursor after it.
 bool WaitForLargeWindow(WindowLinePlace place);
-
-// True when the user's locale names UTF-8 as its character set: the first of
-// LC_ALL, LC_CTYPE and LANG that is set and not empty decides, as for
-// setlocale, and a name whose codeset reads UTF-8 (in any case, with or without
-// the hyphen) counts as UTF-8. Decided from the names alone: an installed
-// locale is not needed, and none is loaded.
-bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // Restores the terminal exactly as the user had it: modes, auto-wrap, colours
 // reset, cursor visible (nothing is sent when nothing was). Reads first the
@@ -170,11 +164,6 @@ bool SignalsPending();
 // signal), and a stop gives it back and stops. The call itself returns EINTR
 // for every other signal. Outside an open terminal session it does nothing.
 void MarkBlockingCall(bool inside);
-
-// What the user typed, from a byte that the terminal's cooked mode (input
-// flags `input_flags`) queued before the program took the terminal: under
-// ICRNL an Enter was queued as LF and is CR again.
-std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags);
 
 // True once when the interrupt key was pressed since the last call; clears it.
 bool TakeInterruptRequest();

@@ -4,6 +4,7 @@
 // (the terminal emulator's end) and the session runs on the slave.
 #include "console/terminal.h"
 #include "console/terminal_caps.h"
+#include "console/terminal_facts.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -463,52 +464,42 @@ TEST_F(PtyTerminal, RefusesWithoutAControllingTerminal) {
 // What the environment says about the terminal
 // =============================================================================
 
-// What terminfo says reaches the render options: 256 colours and bce.
-TEST_F(PtyTerminal, TerminfoDecidesTheColourSetAndTheErase) {
+// What TERM's terminfo entry, COLORTERM, NO_COLOR and the locale say reaches the
+// render options: the colour set, the erase in the current paper (bce), UTF-8.
+TEST_F(PtyTerminal, TheEnvironmentAndTerminfoDecideTheRenderOptions) {
   struct Case {
     const char* type;
-    ColourMode mode;
-    bool bce;
-  };
-  const Case cases[] = {{"xterm-256color", ColourMode::Ansi256, true},
-                        {"xterm", ColourMode::Ansi16, true},
-                        {"screen", ColourMode::Ansi16, false},
-                        {"no-such-terminal", ColourMode::Ansi16, false}};
-  for (const Case& c : cases) {
-    ScopedEnvironment term("TERM", c.type);
-    TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(), info)) << c.type;
-    EXPECT_EQ(info.render.colour_mode, c.mode) << c.type;
-    EXPECT_EQ(info.render.erase_in_paper, c.bce) << c.type;
-    RestoreTerminal();
-  }
-}
-
-TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
-  struct Case {
     const char* colour_term;
     const char* no_colour;
     const char* locale;
     ColourMode mode;
+    bool bce;
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true},
-      {"truecolor", nullptr, "C", ColourMode::TrueColour, false},
-      {"24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true},
-      {"yes", nullptr, "C", ColourMode::Ansi16, false},
-      {"truecolor", "1", "C", ColourMode::None, false},
-      {nullptr, "", "C", ColourMode::Ansi16, false},
+      {"xterm-256color", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi256, true, true},
+      {"xterm", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true, true},
+      {"screen", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, false, true},
+      {"no-such-terminal", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, false, true},
+      {"xterm", "truecolor", nullptr, "C", ColourMode::TrueColour, true, false},
+      {"xterm", "24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true, true},
+      {"xterm", "yes", nullptr, "C", ColourMode::Ansi16, true, false},
+      // Without colour every erase is in the terminal's own colours.
+      {"xterm", "truecolor", "1", "C", ColourMode::None, false, false},
+      {"xterm", nullptr, "", "C", ColourMode::Ansi16, true, false},
   };
   for (const Case& c : cases) {
+    ScopedEnvironment term("TERM", c.type);
     ScopedEnvironment colour_term("COLORTERM", c.colour_term);
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     ScopedEnvironment locale("LC_ALL", c.locale);
+    const std::string name = std::string(c.type) + " " + (c.colour_term ? c.colour_term : "-") +
+                             " " + (c.no_colour ? c.no_colour : "-") + " " + c.locale;
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(Setup(), info));
-    EXPECT_EQ(info.render.colour_mode, c.mode)
-        << (c.colour_term ? c.colour_term : "-") << " " << (c.no_colour ? c.no_colour : "-");
-    EXPECT_EQ(info.render.utf8, c.utf8) << c.locale;
+    ASSERT_TRUE(OpenTerminal(Setup(), info)) << name;
+    EXPECT_EQ(info.render.colour_mode, c.mode) << name;
+    EXPECT_EQ(info.render.erase_in_paper, c.bce) << name;
+    EXPECT_EQ(info.render.utf8, c.utf8) << name;
     RestoreTerminal();
   }
 }
