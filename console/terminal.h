@@ -9,8 +9,8 @@
 // what they share.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the
-// terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
-// the signal handlers. Every mode that is set is recorded with its undo, and
+// terminal into raw mode without echo and arms the signal handlers, sending
+// nothing; the first screen turns the terminal's auto-wrap off. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
 // from the normal end, atexit, and every signal that ends the program (SIGTERM,
 // SIGHUP, SIGQUIT ...). A stop (SIGTSTP, SIGTTIN, SIGTTOU) undoes the same modes
@@ -25,7 +25,8 @@
 // give the terminal back and end the program.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
-// reaches the program as code 3); SIGINT sent from outside counts the same.
+// reaches the program as code 3); SIGINT sent from outside counts the same, and
+// so does the quit key's SIGQUIT in the moment before raw mode.
 // Signal handlers only raise flags and write a byte to a self-pipe, except the
 // crash handlers and any handler inside a marked blocking call, which write one
 // precomposed restore string, reset the modes and end the program.
