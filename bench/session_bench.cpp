@@ -39,7 +39,7 @@ constexpr int kFirstHalfEnd = 45;
 constexpr char kInterruptKey[] = "\x1c";  // Ctrl-\, the program's interrupt key
 constexpr char kValgrind[] = "/usr/bin/valgrind";
 constexpr char kStrace[] = "/usr/bin/strace";
-constexpr int kStartupRuns = 5;
+constexpr int kStartupRuns = 9;
 
 // Goals.
 constexpr double kFloorRatioGoal = 1.2;
@@ -404,16 +404,43 @@ bool RunToFirstDialog(const SessionOptions& options, int timeout_ms,
   return true;
 }
 
+// A link between the program and the terminal: the one-way delay each way (a
+// delaying relay in the session: the program's output reaches the terminal that
+// much later, and so do the terminal's answers the program), or a terminal that
+// never answers at all.
+struct Link {
+  const char* name;
+  int one_way_ms;
+  bool answers;
+};
+
+constexpr Link kLinks[] = {
+    {"terminal at hand", 0, true},
+    {"100 ms round trip", 50, true},
+    {"300 ms round trip", 150, true},
+    {"terminal that never answers", 0, false},
+};
+
+// The first dialog draws without waiting for any answer: the one-way delay and
+// this much more.
+constexpr double kFirstDialogMarginGoalMs = 5.0;
+
 void AddStartupTimeFigure(std::vector<Figure>& figures) {
-  std::vector<double> times;
-  for (int run = 0; run < kStartupRuns; ++run) {
-    RunToFirstDialog(Options("keldra"), 10000,
-                     [&](PtySession&, double ms) { times.push_back(ms); });
+  for (const Link& link : kLinks) {
+    SessionOptions options = Options("keldra");
+    options.output_delay_ms = link.one_way_ms;
+    options.reply_delay_ms = link.one_way_ms;
+    options.terminal_replies = link.answers;
+    std::vector<double> times;
+    for (int run = 0; run < kStartupRuns; ++run) {
+      RunToFirstDialog(options, 10000, [&](PtySession&, double ms) { times.push_back(ms); });
+    }
+    const double goal = link.one_way_ms + kFirstDialogMarginGoalMs;
+    figures.push_back(
+        {Format("start to first dialog on screen, %s (median of %d)", link.name, kStartupRuns),
+         times.empty() ? "n/a (the dialog never showed)" : Format("%.2f ms", Median(times)),
+         Format("<= %.0f ms", goal), times.empty() ? "-" : Verdict(Median(times) <= goal)});
   }
-  figures.push_back(
-      {"start to first dialog on screen (median of 5)",
-       times.empty() ? "n/a (the dialog never showed)" : Format("%.2f ms", Median(times)), "-",
-       "-"});
 }
 
 // Peak resident memory differs from run to run by a hundred kilobytes and more,
@@ -641,6 +668,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Figure> figures;
   if (start_up_only) {
+    AddStartupTimeFigure(figures);
     AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
     AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
     AddStartupMemoryFigure("static", StaticProgram(), kStaticMemoryGoalKb, figures);

@@ -21,9 +21,8 @@ constexpr int kNoTerminalStatus = 1;
 struct ConsoleState {
   bool started = false;
   bool stopped = false;
-  // False from the start until the terminal's answers to the start-up
-  // questions are in: they decide the model's first cursor and colours and the
-  // render options, so the model is set up only then (BeginOnAnswers).
+  // False from the start until the first operation that draws: nothing is sent
+  // to the terminal before then (BeginOnFirstDraw).
   bool session_begun = false;
   // Set when the console draws into memory: every render goes to it, and no
   // terminal is touched.
@@ -42,10 +41,9 @@ struct ConsoleState {
   std::int64_t input_arrived_ms = 0;
   // Open ConsoleBatch scopes; while any is open, writes wait for the outermost to end.
   int batch_depth = 0;
-  // False while the terminal's cursor stands where it did at start and the
-  // terminal never said where that is. It is not moved then, so a failure
-  // report before the first screen lands where the user's cursor was, not over
-  // the top left. Placing the cursor or clearing the screen makes it known.
+  // False while the terminal's cursor stands where it did at start, which the
+  // program does not know: it is not moved until the cursor is placed or the
+  // screen cleared.
   bool cursor_known = true;
   // True while the terminal shows the line that asks for a larger window
   // instead of the model's screen.
@@ -55,16 +53,7 @@ struct ConsoleState {
 
 ConsoleState console;
 
-void BeginSession();
-
-// Every operation that draws, writes, waits or ends comes here first: the
-// answers sent for at the start are collected now, at the first moment one is
-// needed, and the session begins on them. The question file is read meanwhile.
-void BeginOnAnswers() {
-  if (console.session_begun) return;
-  CollectTerminalAnswers(console.info);
-  BeginSession();
-}
+void BeginOnFirstDraw();
 
 bool InMemory() {
   return console.sink.write != nullptr;
@@ -82,7 +71,7 @@ void Output(std::size_t length) {
 
 // Sends what the model changed since the last time, in one write.
 void Render(bool place_cursor) {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   Output(RenderChanges(console.model, console.shadow, console.info.render,
                        place_cursor && console.cursor_known, console.output,
                        sizeof console.output));
@@ -100,7 +89,7 @@ void PresentAll() {
 }
 
 void Repaint() {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   Output(RenderRepaint(console.model, console.shadow, console.info.render, console.output,
                        sizeof console.output));
 }
@@ -114,12 +103,18 @@ void WriteToModel(std::string_view text) {
 //
 // While the window is too small the terminal shows the waiting line, not the
 // model: the "^C" follows that line, and the model is not drawn.
+//
+// Before the first screen the terminal shows what it showed at the start: the
+// "^C" goes there, at its own cursor, in its own colours.
 [[noreturn]] void ActOnInterrupt() {
-  BeginOnAnswers();
   DiscardTerminalInput();
   console.input_length = 0;
   console.pending_second_code = 0;
-  if (console.window_line_shown) {
+  if (!console.session_begun) {
+    static constexpr char kInterruptEcho[] = "^C\r\n";
+    WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
+    console.stopped = true;
+  } else if (console.window_line_shown) {
     // On the next row: the line may reach the window's last column but one.
     static constexpr char kInterruptEcho[] = "\r\n^C\r\n";
     WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
@@ -164,9 +159,27 @@ void ReadMoreInput(int timeout_ms) {
   if (read.events & kTerminalInterrupt) ActOnInterrupt();
   if (read.events & kTerminalRepaint) RepaintAfterResize();
   if (read.bytes > 0) {
+    const std::int64_t now = MonotonicMilliseconds();
+    // A reply that stopped half way before this pause is over: these are keys.
+    if (console.input_length == 0) {
+      console.decoder =
+          GiveUpAfterQuiet(console.decoder, static_cast<int>(now - console.input_arrived_ms));
+    }
     console.input_length += read.bytes;
-    console.input_arrived_ms = MonotonicMilliseconds();
+    console.input_arrived_ms = now;
   }
+}
+
+// An answer to the start-up questions, taken from the keys whenever it comes. A
+// box glyph that does not take one cell (two on a terminal that draws them wide,
+// three on one that does not take UTF-8) breaks every frame: from now on they
+// go out as their stand-ins, and the screen is drawn again with them.
+void TakeAnswer(const TerminalAnswer& answer) {
+  const int width = TakeStartupAnswer(answer);
+  if (width < 0 || width == 1 || console.info.caps.box_glyphs_wide) return;
+  console.info.caps.box_glyphs_wide = true;
+  console.info.render = RenderOptionsFor(console.info.caps);
+  Repaint();
 }
 
 // The next key's codes from the terminal, waiting as long as it takes.
@@ -187,6 +200,7 @@ DecodedKey NextKey() {
       continue;
     }
     DropInput(key.consumed);
+    if (key.answer.kind != AnswerKind::None) TakeAnswer(key.answer);
     if (key.status == DecodeStatus::Key) return key;
   }
 }
@@ -219,20 +233,40 @@ void GiveBackClearedScreen() {
   ModelClearScreen(console.model);
 }
 
-// The model and shadow of a fresh session on the window `console.info` describes.
+// The model and shadow of a fresh session on the window `console.info`
+// describes, the cursor not known: the first screen clears or places it.
 void BeginSession() {
-  ResetModel(console.model, console.info.columns, console.info.rows, console.info.cursor_column,
-             console.info.cursor_row);
+  ResetModel(console.model, console.info.columns, console.info.rows, 1, 1);
   ModelUseColours(console.model, console.info.startup.ink, console.info.startup.paper);
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
-  console.cursor_known = console.info.cursor_known;
+  console.cursor_known = InMemory();
   console.pending_second_code = 0;
   console.input_length = 0;
   console.batch_depth = 0;
-  console.window_line_shown = console.info.window_line_shown;
+  console.window_line_shown = false;
   console.started = true;
   console.stopped = false;
   console.session_begun = true;
+}
+
+// The start-up path's second half, at the first operation that draws, writes or
+// waits for a key (the first half, StartConsole, sends nothing): the modes for
+// drawing; a window smaller than 80 by 25 waited out, the interrupt key heard
+// meanwhile; the start-up questions, not waited for; and the session on the
+// window's size, in the start-up colours.
+void BeginOnFirstDraw() {
+  if (console.session_begun) return;
+  console.session_begun = true;
+  EnterScreenModes();
+  if (!WaitForLargeWindow(WindowLinePlace::CursorRow)) {
+    console.window_line_shown = true;
+    ActOnInterrupt();
+  }
+  const WindowSize size = MeasureTerminalWindow();
+  console.info.columns = size.columns;
+  console.info.rows = size.rows;
+  AskStartupQuestions(console.info.caps);
+  BeginSession();
 }
 
 }  // namespace
@@ -244,13 +278,7 @@ void StartConsole(const TerminalSetup& setup) {
   console.started = true;
   console.stopped = false;
   console.session_begun = false;
-  // Pressed while the start waited for a larger window: acted on now, under the
-  // waiting line (nothing was asked then). Otherwise an interrupt during the
-  // start shows its "^C" at the first write, as ever.
-  if (console.info.window_line_shown) {
-    BeginSession();
-    if (TakeInterruptRequest()) ActOnInterrupt();
-  }
+  // An interrupt during the start shows its "^C" at the first write.
   LeaveInterruptForNextWrite();
 }
 
@@ -265,8 +293,11 @@ void StartConsoleInMemory(int columns, int rows, const RenderOptions& options, C
 
 void StopConsole() {
   if (!console.started || console.stopped) return;
-  BeginOnAnswers();
   console.stopped = true;
+  if (!console.session_begun) {
+    RestoreTerminal();  // nothing was drawn: nothing to send
+    return;
+  }
   GiveBackClearedScreen();
   PresentAll();
   if (!InMemory()) RestoreTerminal();
@@ -283,14 +314,14 @@ ConsoleBatch::~ConsoleBatch() {
 }
 
 void ClearScreen() {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   ModelClearScreen(console.model);
   console.cursor_known = true;
   PresentChanges();
 }
 
 void PlaceCursor(std::uint8_t column, std::uint8_t row) {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   ModelPlaceCursor(console.model, column, row);
   if (console.model.cursor_column == column && console.model.cursor_row == row) {
     console.cursor_known = true;
@@ -298,23 +329,23 @@ void PlaceCursor(std::uint8_t column, std::uint8_t row) {
 }
 
 void ClearLineTail() {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   ModelClearLineTail(console.model);
   PresentChanges();
 }
 
 void SetForeground(Colour colour) {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   ModelSetInk(console.model, colour);
 }
 
 void SetBackground(Colour colour) {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   ModelSetPaper(console.model, colour);
 }
 
 void WriteText(std::string_view text) {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   WriteToModel(text);
   PresentChanges();
   CheckInterrupt();
@@ -340,7 +371,7 @@ void EndLine() {
 }
 
 std::uint8_t WaitKey() {
-  BeginOnAnswers();
+  BeginOnFirstDraw();
   if (TakeInterruptRequest()) ActOnInterrupt();
   if (const std::uint8_t second = console.pending_second_code) {
     console.pending_second_code = 0;
@@ -406,7 +437,6 @@ bool StandardOutputIsConsole() {
 }
 
 const ScreenModel& ConsoleScreen() {
-  if (console.started) BeginOnAnswers();
   return console.model;
 }
 

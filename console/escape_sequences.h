@@ -46,9 +46,8 @@ inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap 
 inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
 inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
-// OSC 11 with "?": report the default background as OSC 11 ; rgb:R/G/B, ended by
-// BEL or ST. Terminals that do not know it ignore the whole string.
-inline constexpr char kQueryBackground[] = "\x1b]11;?\a";
+// DA1: report the device attributes as CSI ? ... c. Every VT-class terminal answers.
+inline constexpr char kQueryDeviceAttributes[] = "\x1b[c";
 inline constexpr char kSaveCursor[] = "\x1b" "7";     // DECSC: remember the cursor (and pen)
 inline constexpr char kRestoreCursor[] = "\x1b" "8";  // DECRC: go back to it
 // The glyph whose width the start-up asks about: U+2550, the double frame's line.

@@ -197,10 +197,12 @@ struct ParsedSequence {
   std::size_t length = 0;  // bytes of the sequence, introducer included
   std::uint8_t final_byte = 0;
   bool private_marker = false;  // parameters start with < = > ?: never a key
+  std::uint8_t marker = 0;      // that first byte, when private_marker
   bool intermediates = false;
   int parameter_count = 0;
   int first = -1;  // the first number (the key); -1 where omitted. A second one
                    // is the modifier, which folds to the plain key.
+  int second = -1;  // the second number: a cursor report's column
 };
 
 bool IsParameterByte(std::uint8_t b) {
@@ -225,11 +227,15 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
   ParsedSequence parsed;
   std::size_t i = start;
   int field = 0;
-  if (i < length && bytes[i] >= '<' && bytes[i] <= '?') parsed.private_marker = true;
+  if (i < length && bytes[i] >= '<' && bytes[i] <= '?') {
+    parsed.private_marker = true;
+    parsed.marker = bytes[i];
+  }
   while (i < length && IsParameterByte(bytes[i])) {
     const std::uint8_t b = bytes[i];
     if (b >= '0' && b <= '9') {
       if (field == 0) AddDigit(parsed.first, b);
+      if (field == 1) AddDigit(parsed.second, b);
     } else if (b == ';' || b == ':') {
       ++field;
     }
@@ -331,6 +337,30 @@ DecodedKey Unfinished(std::size_t length, std::size_t start, bool past_parameter
   return Swallow(length);
 }
 
+// The terminal's answers among the complete CSI sequences: a cursor report has
+// exactly two numbers before R, a device-attributes answer starts with ?. No
+// key is sent as either (xterm's Ctrl-F3, CSI 1;5R, looks like a report of
+// row 1, column 5, and is swallowed with them).
+TerminalAnswer AnswerOf(const ParsedSequence& parsed) {
+  TerminalAnswer answer;
+  if (parsed.intermediates) return answer;
+  if (parsed.final_byte == 'R' && !parsed.private_marker && parsed.parameter_count == 2 &&
+      parsed.first > 0 && parsed.second > 0) {
+    answer.kind = AnswerKind::CursorPosition;
+    answer.row = parsed.first;
+    answer.column = parsed.second;
+  } else if (parsed.final_byte == 'c' && parsed.marker == '?') {
+    answer.kind = AnswerKind::DeviceAttributes;
+  }
+  return answer;
+}
+
+DecodedKey SwallowAnswer(std::size_t consumed, const TerminalAnswer& answer) {
+  DecodedKey key = Swallow(consumed);
+  key.answer = answer;
+  return key;
+}
+
 int FindKeypadKey(std::uint8_t final_byte) {
   for (const KeypadKey& key : kKeypadKeys) {
     if (key.final_byte == final_byte) return key.code;
@@ -373,6 +403,8 @@ DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t 
     return DecodeMouseReport(parsed.length, length, elapsed_ms);
   }
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
+  const TerminalAnswer answer = AnswerOf(parsed);
+  if (answer.kind != AnswerKind::None) return SwallowAnswer(parsed.length, answer);
   const int scan_code = CsiScanCode(parsed);
   if (scan_code < 0) return Swallow(parsed.length);
   return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
@@ -652,6 +684,11 @@ DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::
   if (tail.consumed > 0) return Swallow(tail.consumed, tail.after);
   // The tail ended before its first byte here, which starts something new.
   return DecodeFresh(bytes, length, elapsed_ms);
+}
+
+DecoderState GiveUpAfterQuiet(const DecoderState& state, int quiet_ms) {
+  if (state.swallowing == Swallowing::Nothing || quiet_ms < kQuietGiveUpMs) return state;
+  return {};
 }
 
 }  // namespace keldra

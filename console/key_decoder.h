@@ -24,6 +24,11 @@ namespace keldra {
 // How long a lone ESC waits for the rest of a sequence before it counts as Esc.
 inline constexpr int kEscapeWaitMs = 50;
 
+// How long the input may stay quiet inside a begun reply or control string
+// before it counts as given up: a terminal sends each of its answers in one go,
+// so the next bytes after such a pause are keys again (see GiveUpAfterQuiet).
+inline constexpr int kQuietGiveUpMs = 250;
+
 enum class DecodeStatus : std::uint8_t {
   Key,         // `codes` holds one or two codes; `consumed` bytes are used
   Incomplete,  // the bytes may be the start of a sequence: wait for more
@@ -53,8 +58,21 @@ struct DecoderState {
   bool operator==(const DecoderState&) const = default;
 };
 
+// A reply of the terminal to one of the program's queries, recognised among
+// what is swallowed: the cursor position report (CSI row ; column R) and the
+// answer to the device-attributes query (CSI ? ... c).
+enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes };
+
+struct TerminalAnswer {
+  AnswerKind kind = AnswerKind::None;
+  int row = 0;     // CursorPosition
+  int column = 0;
+};
+
 struct DecodedKey {
   DecodeStatus status = DecodeStatus::Incomplete;
+  // Swallowed: what the swallowed bytes answered, if they were an answer.
+  TerminalAnswer answer;
   std::size_t consumed = 0;    // 0 with a key only for an Esc that ended a string
   std::uint8_t count = 0;      // 1 or 2 codes when status is Key
   std::uint8_t codes[2] = {};  // {character code} or {0, scan code}
@@ -69,6 +87,11 @@ struct DecodedKey {
 // Esc 27, the begun tail of a longer sequence is swallowed as it comes).
 DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::size_t length,
                      int elapsed_ms);
+
+// The state to decode bytes with that come after `quiet_ms` of silence: a reply
+// or control string that stopped half way for kQuietGiveUpMs or more is given
+// up, so that the keys typed after it count.
+DecoderState GiveUpAfterQuiet(const DecoderState& state, int quiet_ms);
 
 // Character codes of the keys the prompts and the line editor tell apart.
 namespace key {

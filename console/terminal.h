@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The terminal: the controlling terminal (/dev/tty), kept apart from standard output.
+// The layer's files: terminal.cpp opens and gives back the session,
+// terminal_signals.cpp holds the handlers and acts on them, terminal_modes.cpp
+// the modes and their undo, startup_answers.cpp the start-up questions,
+// small_window.cpp the wait for a larger window, terminal_io.cpp the reads,
+// writes and waits, terminal_facts.h the pure decisions; terminal_session.h is
+// what they share.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the
-// terminal into raw mode without echo, turns the terminal's auto-wrap off and arms
-// the signal handlers. Every mode that is set is recorded with its undo, and
+// terminal into raw mode without echo and arms the signal handlers, sending
+// nothing; the first screen turns the terminal's auto-wrap off. Every mode that is set is recorded with its undo, and
 // RestoreTerminal unwinds them in reverse; it is safe to call twice and is reached
 // from the normal end, atexit, and every signal that ends the program (SIGTERM,
 // SIGHUP, SIGQUIT ...). A stop (SIGTSTP, SIGTTIN, SIGTTOU) undoes the same modes
@@ -19,7 +25,8 @@
 // give the terminal back and end the program.
 //
 // The interrupt key is Ctrl-\ (the terminal's VINTR is moved to it, so Ctrl-C
-// reaches the program as code 3); SIGINT sent from outside counts the same.
+// reaches the program as code 3); SIGINT sent from outside counts the same, and
+// so does the quit key's SIGQUIT in the moment before raw mode.
 // Signal handlers only raise flags and write a byte to a self-pipe, except the
 // crash handlers and any handler inside a marked blocking call, which write one
 // precomposed restore string, reset the modes and end the program.
@@ -28,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/key_decoder.h"
 #include "console/terminal_caps.h"
 
 namespace keldra {
@@ -36,10 +44,9 @@ struct TerminalSetup {
   int input_fd = -1;   // -1: open /dev/tty
   int output_fd = -1;  // -1: the same /dev/tty
   bool install_signal_handlers = true;
-  // Ask the terminal where its cursor stands, and with the same question its
-  // background and the width of a box-drawing glyph. The questions are sent
-  // at the start and their answers collected later (CollectTerminalAnswers).
-  bool query_cursor = true;
+  // Ask the terminal, when the first screen is drawn, how wide a box-drawing
+  // glyph is (AskStartupQuestions).
+  bool ask_startup_questions = true;
   int columns = 0;           // 0: ask the terminal for its size
   int rows = 0;
 };
@@ -51,15 +58,9 @@ inline constexpr int kMinimumRows = 25;
 struct TerminalInfo {
   int columns = 80;
   int rows = 25;
-  int cursor_column = 1;  // where the terminal's cursor stood at start (fallback 1, 1)
-  int cursor_row = 1;
-  bool cursor_known = true;  // false: asked, and the terminal did not say in time
-  TerminalCaps caps;         // what is known of the terminal
-  RenderOptions render;      // taken from caps
-  StartupColours startup;    // the colours in force until the program sets one
-  // True when the interrupt key was pressed while the start waited for a larger
-  // window: the terminal still shows the waiting line, with the cursor after it.
-  bool window_line_shown = false;
+  TerminalCaps caps;       // what is known of the terminal
+  RenderOptions render;    // taken from caps
+  StartupColours startup;  // the colours in force until the program sets one
 };
 
 // Events that a wait can report besides input. Each is reported once per
@@ -75,32 +76,28 @@ struct TerminalRead {
   unsigned events = 0;
 };
 
-// Takes over the terminal. When it cannot (no terminal, TERM unset or "dumb")
-// it writes a one-line message saying what is needed to standard error and
-// returns false, having changed nothing. A window smaller than 80 by 25 is
-// waited out first (see WaitForLargeWindow, at the cursor's row); the interrupt
-// key pressed meanwhile stays raised for the caller to act on. Then the
-// start-up questions are sent and not waited for: `info` holds what the
-// environment and terminfo say, with the cursor not known, until
-// CollectTerminalAnswers adds the terminal's answers.
+// Takes over the terminal: raw mode and the signal handlers, and not a byte
+// sent, so that a way out before the first screen (a missing question file)
+// leaves the terminal exactly as it was. When it cannot (no terminal, TERM unset
+// or "dumb") it writes a one-line message saying what is needed to standard
+// error and returns false, having changed nothing. `info` holds what the
+// environment, terminfo and the window's size say.
 bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info);
 
-// Waits for the answers to the start-up questions still on their way, at most
-// until a quarter second after they were sent, and adds them to `info`: the
-// cursor's place (cursor_known stays false without it), the background, the
-// width of a box glyph, and the render options and start-up colours they
-// decide. Keys typed meanwhile stay queued, in order, ahead of later input;
-// the answers never become input. Called again, it only adds them again.
-//
-// Whatever needs the answers collects them first: ReadTerminal and
-// DiscardTerminalInput, a stop, and every restore of the terminal, so that no
-// answer reaches the shell as typed text. Inside a blocking call
-// (MarkBlockingCall), and on a crash, the handler that gives the terminal back
-// collects them itself, with async-signal-safe calls only.
-void CollectTerminalAnswers(TerminalInfo& info);
+// The terminal's modes for drawing (auto-wrap off), set before the first byte
+// of the first screen; once.
+void EnterScreenModes();
 
-// True while answers to the start-up questions may still arrive.
-bool TerminalAnswersOutstanding();
+// Sends the start-up questions, once, and does not wait for their answers: they
+// come among the keys, whenever they come, and the key decoder knows them
+// (TerminalAnswer). Until the last has come, or a second and a half has passed, every way
+// out (RestoreTerminal, a stop) reads them first, so that none reaches the shell
+// as typed text.
+void AskStartupQuestions(const TerminalCaps& caps);
+
+// Takes one answer the key decoder found. Returns how many cells the probe
+// glyph took when this was the probe's cursor report, -1 otherwise.
+int TakeStartupAnswer(const TerminalAnswer& answer);
 
 struct WindowSize {
   int columns;
@@ -112,11 +109,6 @@ WindowSize MeasureTerminalWindow();
 
 // True when every screen fits in the window.
 bool WindowLargeEnough(WindowSize size);
-
-// The one line that says the window is too small: what is needed, what the
-// window is, and how to leave. Shortened to stay narrower than the window, so
-// that it never reaches the last column. Returns its length (no terminator).
-std::size_t ComposeSmallWindowLine(WindowSize size, char* out, std::size_t capacity);
 
 // Where the waiting line stands while the window is too small.
 enum class WindowLinePlace : std::uint8_t {
@@ -132,15 +124,9 @@ enum class WindowLinePlace : std::uint8_t {
 // with the cursor after it.
 bool WaitForLargeWindow(WindowLinePlace place);
 
-// True when the user's locale names UTF-8 as its character set: the first of
-// LC_ALL, LC_CTYPE and LANG that is set and not empty decides, as for
-// setlocale, and a name whose codeset reads UTF-8 (in any case, with or without
-// the hyphen) counts as UTF-8. Decided from the names alone: an installed
-// locale is not needed, and none is loaded.
-bool LocaleNamesUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
-
 // Restores the terminal exactly as the user had it: modes, auto-wrap, colours
-// reset, cursor visible. Safe to call twice and from atexit.
+// reset, cursor visible (nothing is sent when nothing was). Reads first the
+// start-up answers still on their way. Safe to call twice and from atexit.
 void RestoreTerminal();
 
 // Sends the bytes with one write(2) (continuing only after a partial write).
@@ -153,8 +139,8 @@ void WriteTerminal(const char* bytes, std::size_t length);
 void WriteAll(int fd, const char* bytes, std::size_t length);
 
 // Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
-// input is waiting into `buffer`. Bytes typed before the cursor report arrived at
-// start come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
+// input is waiting into `buffer`. Bytes typed before the program took the
+// terminal come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
 // itself; a terminal that has hung up (end of input) ends the program as SIGHUP
 // would.
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
@@ -179,11 +165,6 @@ bool SignalsPending();
 // signal), and a stop gives it back and stops. The call itself returns EINTR
 // for every other signal. Outside an open terminal session it does nothing.
 void MarkBlockingCall(bool inside);
-
-// What the user typed, from a byte that the terminal's cooked mode (input
-// flags `input_flags`) queued before the program took the terminal: under
-// ICRNL an Enter was queued as LF and is CR again.
-std::uint8_t UncookTypedByte(std::uint8_t byte, unsigned input_flags);
 
 // True once when the interrupt key was pressed since the last call; clears it.
 bool TakeInterruptRequest();

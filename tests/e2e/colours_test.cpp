@@ -173,22 +173,25 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"PaletteBlackSilent", {240, 240, 240}, {0, 0, 0}, false}),
     [](const ::testing::TestParamInfo<TerminalCase>& param) { return param.param.name; });
 
-// A themed dark terminal that says its background: PC black paper is that
-// background itself, from the first question on, under 24 bits too.
-TEST(DarkBackground, BlackPaperIsTheThemesOwn) {
+// A themed dark terminal: nothing asks for its background, and PC black paper
+// goes out as the PC's black on every cell of the window, from the first dialog
+// on, under 24 bits too, so that the screen shows one black and not the theme's
+// beside the palette's.
+TEST(DarkBackground, BlackPaperIsThePcsOwnOnEveryCell) {
   for (const char* colour_term : {"", "truecolor"}) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
     options.default_paper = {0x1d, 0x1f, 0x21};
     options.environment.push_back(std::string("COLORTERM=") + colour_term);
     PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt)) << session.Screen();
+    EXPECT_EQ(session.Output().find("\x1b]11;"), std::string::npos) << "asked the background";
     ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
     session.Type("1");
     ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
     for (const auto& [column, row] : {std::pair{1, 1}, {30, 12}, {80, 25}, {72, 14}}) {
-      EXPECT_EQ(session.ColoursRgb(column, row).second, (Rgb{0x1d, 0x1f, 0x21}))
+      EXPECT_EQ(session.ColoursRgb(column, row).second, (Rgb{0, 0, 0}))
           << colour_term << " at " << column << "," << row;
-      EXPECT_EQ(session.Colours(column, row).paper, -1) << "sent as SGR 49";
     }
   }
 }
@@ -233,24 +236,29 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
   }
 }
 
-// A terminal that draws ═ two cells wide gets the frames in ASCII stand-ins,
-// which fit; the texts stay as they are.
+// A terminal where ═ does not take one cell gets the frames in ASCII stand-ins,
+// which fit, from the moment it says so; the texts stay as they are. Two cells:
+// a terminal that draws box glyphs wide; three: a console not in UTF-8 mode,
+// which shows each byte of one as a glyph of its own.
 TEST(WideBoxGlyphs, FramesGoOutAsAsciiStandIns) {
-  SessionOptions options;
-  options.question_file = MakeQuestionFile();
-  options.box_glyphs_wide = true;
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
-  session.Settle();
-  EXPECT_EQ(session.Text(16, 20, 6), "+====");
-  EXPECT_EQ(session.Glyph(66, 6), U'+');
-  EXPECT_EQ(session.Glyph(16, 8), U'|');
-  session.Type("YN");
-  ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
-  session.Settle();
-  EXPECT_NE(session.Screen().find("Press [<-+] to continue...."), std::string::npos)
-      << session.Screen();
-  EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos);
+  for (const int cells : {2, 3}) {
+    SessionOptions options;
+    options.question_file = MakeQuestionFile();
+    options.box_glyph_cells = cells;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+    session.Settle();
+    EXPECT_EQ(session.Text(16, 20, 6), "+====") << cells;
+    EXPECT_EQ(session.Glyph(66, 6), U'+') << cells;
+    EXPECT_EQ(session.Glyph(16, 8), U'|') << cells;
+    EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
+    session.Type("YN");
+    ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
+    session.Settle();
+    EXPECT_NE(session.Screen().find("Press [<-+] to continue...."), std::string::npos)
+        << session.Screen();
+    EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
+  }
 }
 
 // The same terminal with ═ one cell wide, as libvterm draws it: Unicode frames.

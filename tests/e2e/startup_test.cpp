@@ -23,8 +23,10 @@ using std::chrono::steady_clock;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
-// The start-up colours: the terminal's own, which libvterm reports as -1.
-constexpr int kStartupColour = -1;
+// The start-up colours: the PC's own, light grey on black, sent as such from the
+// first screen on, so that they read on every background.
+constexpr int kStartupInk = 7;
+constexpr int kStartupPaper = 0;
 // For a cell whose ink is not shown (a blank).
 constexpr int kAnyInk = -2;
 
@@ -128,17 +130,17 @@ class ExpectedScreen {
 // start-up colours.
 ExpectedScreen TwoDialogs() {
   ExpectedScreen screen;
-  screen.DoubleFrame(16, 6, 66, 10, kStartupColour);
-  screen.Put(18, 8, std::string_view(kMonitorPrompt), kStartupColour);
-  screen.DoubleFrame(14, 12, 68, 16, kStartupColour);
-  screen.Put(17, 14, std::string_view(kReportFilePrompt), kStartupColour);
+  screen.DoubleFrame(16, 6, 66, 10, kStartupInk);
+  screen.Put(18, 8, std::string_view(kMonitorPrompt), kStartupInk);
+  screen.DoubleFrame(14, 12, 68, 16, kStartupInk);
+  screen.Put(17, 14, std::string_view(kReportFilePrompt), kStartupInk);
   return screen;
 }
 
 ExpectedScreen ThreeDialogs() {
   ExpectedScreen screen = TwoDialogs();
-  screen.DoubleFrame(13, 18, 67, 23, kStartupColour);
-  screen.Put(15, 20, std::string_view(kFileNamePrompt), kStartupColour);
+  screen.DoubleFrame(13, 18, 67, 23, kStartupInk);
+  screen.Put(15, 20, std::string_view(kFileNamePrompt), kStartupInk);
   return screen;
 }
 
@@ -173,20 +175,20 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, YesToBothDrawsThreeDialogsInTheStartupColours) {
   Start();
   ExpectedScreen monitor_only;
-  monitor_only.DoubleFrame(16, 6, 66, 10, kStartupColour);
-  monitor_only.Put(18, 8, std::string_view(kMonitorPrompt), kStartupColour);
-  monitor_only.Check(*session_, kStartupColour);
+  monitor_only.DoubleFrame(16, 6, 66, 10, kStartupInk);
+  monitor_only.Put(18, 8, std::string_view(kMonitorPrompt), kStartupInk);
+  monitor_only.Check(*session_, kStartupPaper);
   EXPECT_EQ(session_->Cursor(), std::make_pair(65, 8));
 
   AnswerMonitor("y");
   // The report-file dialog comes below, on the same screen.
-  TwoDialogs().Check(*session_, kStartupColour);
+  TwoDialogs().Check(*session_, kStartupPaper);
   EXPECT_EQ(session_->Cursor(), std::make_pair(67, 14));
 
   session_->Type("y");
   ASSERT_TRUE(session_->WaitForText(std::string_view(kFileNamePrompt))) << session_->Screen();
   session_->Settle();
-  ThreeDialogs().Check(*session_, kStartupColour);
+  ThreeDialogs().Check(*session_, kStartupPaper);
   EXPECT_EQ(session_->Cursor(), std::make_pair(15, 21));
 }
 
@@ -231,8 +233,8 @@ TEST_P(ReportFileNameTest, EchoesTheLineAndKeepsTwelveCharacters) {
 
   session_->TypeAndSettle(typed);
   ExpectedScreen echoed = ThreeDialogs();
-  echoed.Put(15, 21, std::string_view(typed), kStartupColour);
-  echoed.Check(*session_, kStartupColour);
+  echoed.Put(15, 21, std::string_view(typed), kStartupInk);
+  echoed.Check(*session_, kStartupPaper);
   EXPECT_EQ(session_->Cursor(), std::make_pair(15 + static_cast<int>(typed.size()), 21));
 
   // Enter for the name; the three help pages take the Enters queued during the
@@ -392,7 +394,7 @@ TEST_P(HelpPagesTest, ShowTitleAndTextInTheSchemesInks) {
     screen.Put(23, 7, "Written By: The Keldra Project Team", scheme.accent_ink);
     for (const HelpLine& line : page) screen.Put(1, line.row, line.text, scheme.body_ink);
     screen.Put(4, 24, U"Press [◄─┘] to continue....", scheme.highlight_ink);
-    screen.Check(*session_, kStartupColour);
+    screen.Check(*session_, kStartupPaper);
     EXPECT_EQ(session_->Cursor(), std::make_pair(31, 24));
 
     session_->Type("\r");

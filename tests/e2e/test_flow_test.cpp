@@ -5,9 +5,7 @@
 // ignores, a full run for two test takers, the interrupt key, the missing question
 // file and the floating-point check.
 #include <signal.h>
-#include <sys/syscall.h>
 
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <regex>
@@ -28,7 +26,7 @@ constexpr int kMarkerInk = 13;
 constexpr int kBodyInk = 3;
 constexpr int kFramePaper = 6;
 constexpr int kPlainPaper = 0;
-constexpr int kStartPaper = -1;  // the terminal's own paper, in force until the first frame
+constexpr int kStartPaper = 0;  // the start-up paper, PC black, in force until the first frame
 
 SessionOptions ProgramWith(const std::string& program, const std::string& question_file) {
   SessionOptions options;
@@ -387,42 +385,13 @@ TEST(InterruptKey, CtrlBackslashAtAQuestionEndsWith255LeavingTheScreen) {
   EXPECT_TRUE(session.CursorVisible());
 }
 
-// True while the program waits, the question file read, for the answers to its
-// start-up questions before it draws: in poll(2) on one descriptor with a
-// timeout of at most a quarter second (every later wait for a key watches two,
-// for ever). Read from /proc/PID/syscall: the call's number, then its arguments.
-// Where the C library's poll is a call of its own (x86-64; others have ppoll only).
-#ifdef SYS_poll
-constexpr bool kPollIsASystemCall = true;
-constexpr long kPollCall = SYS_poll;
-#else
-constexpr bool kPollIsASystemCall = false;
-constexpr long kPollCall = -1;
-#endif
-
-bool WaitsForStartupAnswers(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  std::string fds;
-  std::string count;
-  std::string timeout;
-  if (!(file >> number >> fds >> count >> timeout) || number != kPollCall) return false;
-  const unsigned long wait = std::stoul(timeout, nullptr, 16) & 0xFFFFFFFFul;
-  return std::stoul(count, nullptr, 16) == 1 && wait >= 1 && wait <= 250;
-}
-
 // An interrupt already waiting when a frame is drawn is acted on after its first
-// piece, not after the whole frame. A terminal that never answers the cursor
-// query holds the program, its question file read, before anything is drawn:
-// SIGINT is sent then.
+// piece, not after the whole frame. The interrupt key pressed in the program's
+// first moment waits so for the first write, the monitor dialog's.
 TEST(InterruptKey, PendingAsAFrameStartsStopsAfterItsFirstPiece) {
-  if (!kPollIsASystemCall) GTEST_SKIP() << "the wait is told by poll(2)'s call number";
   SessionOptions options = ProgramWith("keldra", MakeQuestionFile());
-  options.terminal_replies = false;
+  options.quit_key_before_start = true;
   PtySession session(options);
-  ASSERT_TRUE(session.WaitUntil([&] { return WaitsForStartupAnswers(session.ProgramId()); }, 5000))
-      << "never seen waiting for the answers";
-  session.Signal(SIGINT);
   EXPECT_EQ(session.WaitForExit(), 255);
   // The monitor dialog's screen is cleared; of its frame only the top-left corner
   // at (16, 6) is drawn, with "^C" after it.
@@ -442,8 +411,8 @@ TEST_P(MissingQuestionFile, ReportsRuntimeError002BeforeDrawingAnything) {
   PtySession session(options);
   EXPECT_EQ(session.WaitForExit(), 2);
   EXPECT_TRUE(std::regex_search(session.Row(1), kFailureReport)) << session.Screen();
-  // Nothing else on the screen: no dialog, no frame.
-  for (int row = 2; row <= 25; ++row) ExpectBlank(session, 1, 80, row, kStartPaper);
+  // Nothing else on the screen: no dialog, no frame, not even a colour.
+  for (int row = 2; row <= 25; ++row) ExpectBlank(session, 1, 80, row, -1);
   EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
   EXPECT_TRUE(session.CursorVisible());
 }

@@ -112,7 +112,28 @@ struct Launch {
   int master = -1;
   int slave = -1;
   int status_fd = -1;  // write end: the program's pid, then every wait status
+  int quit_key_fd = -1;  // write end: the program is ready for the quit key to be typed
 };
+
+// Holds SIGQUIT back, has the test type the quit key, and waits until the
+// terminal's SIGQUIT is pending: the program then starts with it, as if the key
+// had been pressed in its first moment. SIGQUIT stays blocked across exec, and
+// the program's own handlers take it when they unblock it.
+void TakeQuitKeyBeforeStart(int ready_fd) {
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGQUIT);
+  sigprocmask(SIG_BLOCK, &quit, nullptr);
+  const char ready = 'q';
+  WriteAll(ready_fd, &ready, 1);
+  close(ready_fd);
+  for (int tries = 0; tries < 5000; ++tries) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGQUIT) == 1) return;
+    usleep(1000);
+  }
+}
 
 void RedirectTo(const std::string& path, int fd) {
   if (path.empty()) return;
@@ -156,6 +177,7 @@ void RedirectTo(const std::string& path, int fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (launch.quit_key_fd >= 0) TakeQuitKeyBeforeStart(launch.quit_key_fd);
   execve(launch.path.c_str(), launch.argv.data(), launch.envp.data());
   const std::string message = "cannot run " + launch.path + ": " + std::strerror(errno) + "\r\n";
   WriteAll(STDERR_FILENO, message.data(), message.size());
@@ -239,46 +261,73 @@ struct PtySession::Impl {
     std::string reply(bytes);
     int row = 0;
     int column = 0;
-    if (widen_next_report && std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2) {
-      reply = "\x1b[" + std::to_string(row) + ";" + std::to_string(column + 1) + "R";
+    const bool report = std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2;
+    if (widen_next_report && report) {
+      reply = "\x1b[" + std::to_string(row) + ";" +
+              std::to_string(column + options.box_glyph_cells - 1) + "R";
       widen_next_report = false;
     }
-    SendReply(std::move(reply));
+    SendReply(std::move(reply), report ? options.cursor_report_extra_delay_ms : 0);
   }
 
-  // A reply held back by options.reply_delay_ms, and when it is due.
-  struct HeldReply {
+  // A reply held back by options.reply_delay_ms, or output by output_delay_ms,
+  // and when it is due.
+  struct Held {
     Clock::time_point due;
     std::string bytes;
   };
-  std::vector<HeldReply> held_replies;
+  std::vector<Held> held_replies;
+  std::vector<Held> held_output;
 
-  void SendReply(std::string reply) {
-    if (options.reply_delay_ms > 0) {
-      held_replies.push_back(
-          {Clock::now() + std::chrono::milliseconds(options.reply_delay_ms), std::move(reply)});
+  void SendReply(std::string reply, int extra_delay_ms = 0) {
+    const int delay = options.reply_delay_ms + extra_delay_ms;
+    if (delay > 0) {
+      held_replies.push_back({Clock::now() + std::chrono::milliseconds(delay), std::move(reply)});
       return;
     }
     WriteAll(master, reply.data(), reply.size());
   }
 
-  // Sends the held replies whose time has come, in the order they were made.
-  void SendDueReplies() {
+  // Takes out the held bytes whose time has come, in the order of their times
+  // (in the order they were made among equal ones), and hands each to `send`.
+  template <typename Send>
+  static void TakeDue(std::vector<Held>& held, Send send) {
+    std::stable_sort(held.begin(), held.end(),
+                     [](const Held& a, const Held& b) { return a.due < b.due; });
     std::size_t sent = 0;
-    while (sent < held_replies.size() && held_replies[sent].due <= Clock::now()) {
-      WriteAll(master, held_replies[sent].bytes.data(), held_replies[sent].bytes.size());
-      ++sent;
-    }
-    held_replies.erase(held_replies.begin(), held_replies.begin() + static_cast<long>(sent));
+    while (sent < held.size() && held[sent].due <= Clock::now()) send(held[sent++].bytes);
+    held.erase(held.begin(), held.begin() + static_cast<long>(sent));
   }
 
-  // Milliseconds until the next held reply is due, capped at `limit`.
+  // True when held output was shown: the screen has changed.
+  bool SendDueReplies() {
+    TakeDue(held_replies, [&](const std::string& bytes) {
+      WriteAll(master, bytes.data(), bytes.size());
+    });
+    bool shown = false;
+    TakeDue(held_output, [&](const std::string& bytes) {
+      ShowOutput(bytes);
+      shown = true;
+    });
+    return shown;
+  }
+
+  // Milliseconds until the next held reply or output is due, capped at `limit`.
   int UntilNextReply(int limit) const {
-    if (held_replies.empty()) return limit;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          held_replies.front().due - Clock::now())
-                          .count();
-    return static_cast<int>(std::clamp<long long>(left, 0, limit));
+    auto left = std::chrono::milliseconds(limit);
+    for (const std::vector<Held>* held : {&held_replies, &held_output}) {
+      for (const Held& one : *held) {
+        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  one.due - Clock::now()));
+      }
+    }
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, limit));
+  }
+
+  // The program's output as the terminal receives it.
+  void ShowOutput(const std::string& bytes) {
+    output += bytes;
+    FeedEmulator(bytes.data(), bytes.size());
   }
 
   // Neither emulator is told its default colours, so the background query is
@@ -296,7 +345,26 @@ struct PtySession::Impl {
   // Feeds program output to the emulator, one query at a time: the background
   // query is answered here and not passed on, and a cursor query right after a
   // box glyph can be told apart.
+  bool stray_reply_sent = false;
+
+  // Feeds a write of the program to the emulator; the stray reply follows the
+  // answers to the first one that asked anything.
   void FeedEmulator(const char* bytes, std::size_t length) {
+    FeedQueries(bytes, length);
+    if (stray_reply_sent || options.stray_reply.empty() || !options.terminal_replies) return;
+    if (!QueriedIn(std::string_view(bytes, length))) return;
+    stray_reply_sent = true;
+    SendReply(options.stray_reply);
+  }
+
+  static bool QueriedIn(std::string_view bytes) {
+    for (std::string_view query : {"\x1b[6n", "\x1b[c", "\x1b]11;?"}) {
+      if (bytes.find(query) != std::string_view::npos) return true;
+    }
+    return false;
+  }
+
+  void FeedQueries(const char* bytes, std::size_t length) {
     static constexpr std::string_view kCursorQuery = "\x1b[6n";
     static constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
     const std::string_view all(bytes, length);
@@ -322,7 +390,7 @@ struct PtySession::Impl {
       // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8.
       const std::string_view before = all.substr(0, query);
       widen_next_report =
-          options.box_glyphs_wide && before.size() >= 3 &&
+          options.box_glyph_cells != 1 && before.size() >= 3 &&
           static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
           (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
            static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
@@ -397,8 +465,13 @@ struct PtySession::Impl {
         if (got < 0 && errno == EINTR) continue;
         return total;
       }
-      output.append(buffer, static_cast<std::size_t>(got));
-      FeedEmulator(buffer, static_cast<std::size_t>(got));
+      std::string bytes(buffer, static_cast<std::size_t>(got));
+      if (options.output_delay_ms > 0) {
+        held_output.push_back(
+            {Clock::now() + std::chrono::milliseconds(options.output_delay_ms), std::move(bytes)});
+      } else {
+        ShowOutput(bytes);
+      }
       total += static_cast<std::size_t>(got);
     }
   }
@@ -406,7 +479,7 @@ struct PtySession::Impl {
   // Waits up to `timeout_ms` for output or news of the program; returns the
   // number of output bytes read.
   std::size_t Pump(int timeout_ms) {
-    SendDueReplies();
+    if (SendDueReplies()) return 0;  // the caller looks at the screen first
     const int wait = UntilNextReply(timeout_ms < 0 ? 0 : timeout_ms);
     pollfd fds[2];
     nfds_t count = 0;
@@ -537,6 +610,10 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
     std::abort();
   }
   launch.status_fd = status_pipe[1];
+  int quit_pipe[2] = {-1, -1};
+  if (options.quit_key_before_start && pipe2(quit_pipe, O_CLOEXEC) == 0) {
+    launch.quit_key_fd = quit_pipe[1];
+  }
   s.StartEmulator();
   s.terminal->Feed(options.screen_before);
   if (!options.typed_before_start.empty() && s.master >= 0) {
@@ -556,6 +633,15 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   s.leader = fork();
   if (s.leader == 0) RunSessionLeader(launch);
   close(status_pipe[1]);
+  if (quit_pipe[0] >= 0) {
+    close(quit_pipe[1]);
+    pollfd ready = {quit_pipe[0], POLLIN, 0};
+    char byte = 0;
+    if (poll(&ready, 1, 5000) > 0 && read(quit_pipe[0], &byte, 1) == 1) {
+      WriteAll(s.master, "\x1c", 1);
+    }
+    close(quit_pipe[0]);
+  }
   s.status_fd = status_pipe[0];
   if (s.leader < 0 || read(s.status_fd, &s.program, sizeof s.program) != sizeof s.program) {
     std::perror("starting the program");
@@ -739,7 +825,7 @@ int PtySession::UnreadOutput() const {
 
 void PtySession::DeliverHeldReplies() {
   Impl& s = *impl_;
-  while (!s.held_replies.empty()) s.Pump(s.UntilNextReply(1000));
+  while (!s.held_replies.empty() || !s.held_output.empty()) s.Pump(s.UntilNextReply(1000));
   s.Pump(20);
 }
 

@@ -61,16 +61,33 @@ struct SessionOptions {
   // The terminal answers the background query (OSC 11 ; ?) with default_paper,
   // as xterm, VTE and tmux do; false: it ignores it, as libvterm itself does.
   bool answers_background_query = true;
-  // The terminal draws box-drawing glyphs two cells wide (xterm -cjk_width): a
-  // cursor report asked for right after one says one column further than
-  // libvterm, which draws them one wide.
-  bool box_glyphs_wide = false;
+  // The cells a box-drawing glyph takes: 2 where the terminal draws them wide
+  // (xterm -cjk_width), 3 on a console not in UTF-8 mode, which shows each byte
+  // of one as a glyph. A cursor report asked for right after one says that many
+  // columns on, where libvterm, which draws them one wide, says one.
+  int box_glyph_cells = 1;
   // When above 0, every reply the terminal makes (the cursor reports, the
-  // background) reaches the program only this many milliseconds after the
-  // query was read, as over a slow link; replies keep their order, and are
-  // sent while the session is pumped (any wait below), also after the program
-  // has ended.
+  // device attributes, the background) reaches the program only this many
+  // milliseconds after the query was read, as over a slow link; replies keep
+  // their order, and are sent while the session is pumped (any wait below),
+  // also after the program has ended.
   int reply_delay_ms = 0;
+  // Cursor reports held this much longer still, as behind a multiplexer that
+  // answers the other queries itself and passes this one on: they come after
+  // the answers to later queries.
+  int cursor_report_extra_delay_ms = 0;
+  // Bytes the terminal sends once, right after its answers to the first write
+  // that asks it anything, with the same delay: an answer sent twice, or one
+  // that stops half way.
+  std::string stray_reply;
+  // When above 0, what the program writes reaches the terminal only this many
+  // milliseconds later: with reply_delay_ms the same, a link of that one-way
+  // delay each way.
+  int output_delay_ms = 0;
+  // Before the program starts, the quit key (Ctrl-\) is typed while the terminal
+  // still has its cooked modes: the program starts with the terminal's SIGQUIT
+  // pending, as when the key is pressed in the moment before it takes the terminal.
+  bool quit_key_before_start = false;
   // False: no pseudo-terminal at all. The program runs in a session of its own
   // with no controlling terminal, standard input from /dev/null, and standard
   // output and error in files ("stdout.txt" and "stderr.txt" unless named above).

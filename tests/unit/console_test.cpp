@@ -36,7 +36,7 @@ class ConsoleOnPty {
     setup.input_fd = slave_;
     setup.output_fd = slave_;
     setup.install_signal_handlers = false;
-    setup.query_cursor = false;
+    setup.ask_startup_questions = false;
     setup.columns = 80;
     setup.rows = 25;
     StartConsole(setup);

@@ -335,6 +335,72 @@ TEST(KeyDecoderSwallowed, ALateCursorReportBetweenKeysLeavesTheKeys) {
   EXPECT_EQ(Decode("\x1b[12;4", 10).status, DecodeStatus::Incomplete);
 }
 
+// The terminal's answers to the start-up questions are swallowed like every
+// reply, and say what they answered: the cursor report its place, the device
+// attributes' answer (in any of the terminals' forms) only that it came. Keys
+// and other replies answer nothing.
+TEST(KeyDecoderAnswers, TheStartupAnswersAreToldApart) {
+  struct Case {
+    std::string bytes;
+    AnswerKind kind;
+    int row;
+    int column;
+  };
+  const Case cases[] = {
+      {"\x1b[5;2R", AnswerKind::CursorPosition, 5, 2},
+      {"\x1b[25;80R", AnswerKind::CursorPosition, 25, 80},
+      {"\x9b" "12;4R", AnswerKind::CursorPosition, 12, 4},
+      {"\x1b[?1;2c", AnswerKind::DeviceAttributes, 0, 0},   // xterm, libvterm
+      {"\x1b[?62;22c", AnswerKind::DeviceAttributes, 0, 0},  // a VT220-class terminal
+      {"\x1b[?6c", AnswerKind::DeviceAttributes, 0, 0},      // the Linux console
+      {"\x1b[>0;95;0c", AnswerKind::None, 0, 0},  // the secondary attributes: not asked
+      {"\x1b[12R", AnswerKind::None, 0, 0},       // one number: no report
+      {"\x1b[?12;4R", AnswerKind::None, 0, 0},
+      {"\x1b[A", AnswerKind::None, 0, 0},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", AnswerKind::None, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const DecodedKey key = Decode(c.bytes);
+    EXPECT_EQ(key.answer.kind, c.kind) << c.bytes.substr(1);
+    if (c.kind == AnswerKind::None) continue;
+    EXPECT_EQ(key.status, DecodeStatus::Swallowed) << c.bytes.substr(1);
+    EXPECT_EQ(key.consumed, c.bytes.size()) << c.bytes.substr(1);
+    EXPECT_EQ(key.answer.row, c.row) << c.bytes.substr(1);
+    EXPECT_EQ(key.answer.column, c.column) << c.bytes.substr(1);
+  }
+}
+
+// A reply that stops half way leaves the decoder inside it; after a quiet
+// moment what comes next starts afresh, so the y typed then is a key, where
+// without the pause it would end the reply.
+TEST(KeyDecoderAnswers, AReplyStoppedHalfWayIsGivenUpAfterAQuietMoment) {
+  struct Case {
+    const char* name;
+    std::string half;
+  };
+  const Case cases[] = {
+      {"background", "\x1b]11;rgb:0000/00"},
+      {"cursor report", "\x1b[12;"},
+      {"mouse report", "\x1b[M!"},
+  };
+  for (const Case& c : cases) {
+    DecoderState state;
+    std::string rest = c.half;
+    while (!rest.empty()) {
+      const DecodedKey key = Decode(rest, kLongAfter, state);
+      ASSERT_NE(key.status, DecodeStatus::Incomplete) << c.name;
+      state = key.state;
+      rest.erase(0, key.consumed);
+    }
+    ASSERT_NE(state.swallowing, Swallowing::Nothing) << c.name;
+    EXPECT_EQ(CodesOf(Decode("y", 0, state)), Codes{}) << c.name << ": taken as the reply's end";
+    EXPECT_EQ(GiveUpAfterQuiet(state, kQuietGiveUpMs - 1), state) << c.name;
+    EXPECT_EQ(CodesOf(Decode("y", 0, GiveUpAfterQuiet(state, kQuietGiveUpMs))), (Codes{'y'}))
+        << c.name;
+  }
+  EXPECT_EQ(GiveUpAfterQuiet({}, kLongAfter), DecoderState{});
+}
+
 TEST(KeyDecoderSwallowed, UnknownSequencesAreSwallowedWhole) {
   const std::string unknown[] = {
       "\x1b[?1;2c",  // device attributes reply

@@ -39,7 +39,7 @@ void TellRow12() {
   TerminalSetup setup;
   setup.input_fd = slave;
   setup.output_fd = slave;
-  setup.query_cursor = false;
+  setup.ask_startup_questions = false;
   setup.columns = 80;
   setup.rows = 25;
   StartConsole(setup);

@@ -4,6 +4,7 @@
 // (the terminal emulator's end) and the session runs on the slave.
 #include "console/terminal.h"
 #include "console/terminal_caps.h"
+#include "console/terminal_facts.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,8 +27,8 @@
 #include <thread>
 
 #include "console/escape_sequences.h"
-#include "tests/support/scoped_environment.h"
 #include "tests/support/portable.h"
+#include "tests/support/scoped_environment.h"
 
 namespace keldra {
 namespace {
@@ -55,21 +56,34 @@ class PtyTerminal : public ::testing::Test {
     close(slave_);
   }
 
-  TerminalSetup PtySetup(bool query_cursor = false, bool signals = false) const {
+  TerminalSetup PtySetup(bool ask_questions = false, bool signals = false) const {
     TerminalSetup setup;
     setup.input_fd = slave_;
     setup.output_fd = slave_;
-    setup.query_cursor = query_cursor;
+    setup.ask_startup_questions = ask_questions;
     setup.install_signal_handlers = signals;
     return setup;
   }
 
-  // Opens the session and collects the start-up answers at once, as the first
-  // thing the console draws would.
-  static bool OpenAndCollect(const TerminalSetup& setup, TerminalInfo& info) {
+  // Opens the session and begins the first screen as the console does: the
+  // modes for drawing, then the start-up questions.
+  static bool OpenAndAsk(TerminalInfo& info, const TerminalSetup& setup) {
     if (!OpenTerminal(setup, info)) return false;
-    CollectTerminalAnswers(info);
+    EnterScreenModes();
+    AskStartupQuestions(info.caps);
     return true;
+  }
+
+  // What is waiting for the next program to read the terminal: the test reads
+  // it in the user's modes (line mode), so a line end is typed after it.
+  std::string LeftForTheShell() const {
+    const char end = '\n';
+    EXPECT_EQ(write(master_, &end, 1), 1);
+    pollfd line = {slave_, POLLIN, 0};
+    if (poll(&line, 1, 5000) <= 0) return "(nothing, not even the line end)";
+    char left[256];
+    const ssize_t got = read(slave_, left, sizeof left);
+    return got > 0 ? std::string(left, static_cast<std::size_t>(got - 1)) : "";
   }
 
   termios SlaveModes() const {
@@ -155,9 +169,11 @@ TEST_F(PtyTerminal, OpenSetsRawModesWithCtrlBackslashAsTheInterruptKey) {
   EXPECT_NE(modes.c_lflag & ISIG, 0u);
   EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
   EXPECT_EQ(modes.c_oflag & OPOST, 0u);
-  EXPECT_NE(ReadMaster().find(sequence::kAutoWrapOff), std::string::npos);
+  EXPECT_EQ(ReadMaster(), "") << "nothing is sent before the first screen";
   EXPECT_EQ(info.columns, 80);
   EXPECT_EQ(info.rows, 25);
+  EnterScreenModes();
+  EXPECT_EQ(ReadMaster(), sequence::kAutoWrapOff);
 }
 
 TEST_F(PtyTerminal, ControlKeysArriveAsCodesUntranslated) {
@@ -170,6 +186,7 @@ TEST_F(PtyTerminal, ControlKeysArriveAsCodesUntranslated) {
 TEST_F(PtyTerminal, RestoreGivesBackTheExactModesAndTheTerminalsDefaults) {
   TerminalInfo info;
   ASSERT_TRUE(OpenTerminal(PtySetup(), info));
+  EnterScreenModes();
   ReadMaster();
   RestoreTerminal();
   EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
@@ -177,6 +194,16 @@ TEST_F(PtyTerminal, RestoreGivesBackTheExactModesAndTheTerminalsDefaults) {
   EXPECT_NE(sent.find(sequence::kAutoWrapOn), std::string::npos);
   EXPECT_NE(sent.find(sequence::kResetAttributes), std::string::npos);
   EXPECT_NE(sent.find(sequence::kCursorVisible), std::string::npos);
+}
+
+// A way out before the first screen (the question file missing) gives the
+// modes back and sends nothing at all.
+TEST_F(PtyTerminal, RestoreBeforeTheFirstScreenSendsNothing) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenTerminal(PtySetup(/*ask_questions=*/true), info));
+  RestoreTerminal();
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+  EXPECT_EQ(ReadMaster(), "");
 }
 
 TEST_F(PtyTerminal, RestoreTwiceTouchesNothingTheSecondTime) {
@@ -205,100 +232,124 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 }
 
 // =============================================================================
-// The cursor position at start
+// The start-up questions and their answers
 // =============================================================================
 
-// The terminal's answers are queued before the start: on a loaded machine a
-// thread answering the query could miss the program's quarter-second wait.
-TEST_F(PtyTerminal, TheCursorReportGivesTheStartingCursor) {
-  Type("\x1b[12;34R");
-  TerminalInfo info;
-  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
-  EXPECT_TRUE(info.cursor_known);
-  EXPECT_EQ(info.cursor_row, 12);
-  EXPECT_EQ(info.cursor_column, 34);
-  EXPECT_EQ(ReadAll(100), "") << "the report must not be left as input";
+// The questions go out in one write and nothing waits for them: in UTF-8 the
+// width probe (one ═ in column 1, the cursor asked after it), and the device
+// attributes last, in every locale. Nothing more is ever asked.
+TEST_F(PtyTerminal, TheStartupQuestionsAreTheProbeThenTheDeviceAttributes) {
+  struct Case {
+    const char* locale;
+    const char* no_colour;
+    std::string sent;
+  };
+  const std::string probe =
+      "\x1b" "7\r\xe2\x95\x90\x1b[6n\r   \x1b" "8";
+  const Case cases[] = {
+      {"C.UTF-8", nullptr, probe + "\x1b[c"},
+      {"C.UTF-8", "1", probe + "\x1b[c"},
+      {"C", nullptr, "\x1b[c"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment locale("LC_ALL", c.locale);
+    ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
+    TerminalInfo info;
+    ASSERT_TRUE(OpenTerminal(PtySetup(/*ask_questions=*/true), info)) << c.locale;
+    AskStartupQuestions(info.caps);
+    EXPECT_EQ(ReadMaster(), c.sent) << c.locale;
+    AskStartupQuestions(info.caps);
+    EXPECT_EQ(ReadMaster(), "") << c.locale << ": asked twice";
+    Type("\x1b[?1;2c");  // let the restore go at once
+    RestoreTerminal();
+    ReadMaster();
+  }
 }
 
-TEST_F(PtyTerminal, NoReportFallsBackToTheTopLeftWithinAQuarterSecond) {
+// The probe's cursor report says how many cells the glyph took; any other
+// cursor report, or one more, says nothing.
+TEST_F(PtyTerminal, TheProbesReportGivesTheGlyphsWidth) {
+  ScopedEnvironment locale("LC_ALL", "C.UTF-8");
   TerminalInfo info;
+  ASSERT_TRUE(OpenAndAsk(info, PtySetup(/*ask_questions=*/true)));
+  EXPECT_EQ(TakeStartupAnswer({AnswerKind::DeviceAttributes, 0, 0}), -1);
+  EXPECT_EQ(TakeStartupAnswer({AnswerKind::CursorPosition, 5, 4}), 3);
+  EXPECT_EQ(TakeStartupAnswer({AnswerKind::CursorPosition, 5, 2}), -1) << "a second report";
+}
+
+// Giving the terminal back reads the answers still on their way, late as they
+// may be, so that none is left for the shell; what comes after the device
+// attributes' answer, a report sent twice, is drained.
+TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
+  struct Case {
+    const char* name;
+    int delay_ms;
+    std::string answers;
+  };
+  const Case cases[] = {
+      {"AtOnce", 0, "\x1b[4;2R\x1b[?1;2c"},
+      {"Late", 300, "\x1b[4;2R\x1b[?1;2c"},
+      {"SplitAndTwice", 100, "\x1b[4;2R\x1b[?6" "2;22c\x1b[4;2R"},
+      {"HalfAndNeverEnded", 50, "\x1b[4;"},
+  };
+  ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+  for (const Case& c : cases) {
+    TerminalInfo info;
+    ASSERT_TRUE(OpenAndAsk(info, PtySetup(/*ask_questions=*/true))) << c.name;
+    std::thread late_terminal([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+      Type(c.answers);
+    });
+    if (c.delay_ms == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RestoreTerminal();
+    late_terminal.join();
+    EXPECT_EQ(LeftForTheShell(), "") << c.name;
+    EXPECT_TRUE(SameModes(SlaveModes(), user_modes_)) << c.name;
+    ReadMaster();
+  }
+}
+
+// A terminal that never answers holds the way out for about a second, no more.
+TEST_F(PtyTerminal, TheRestoreGivesUpOnATerminalThatNeverAnswers) {
+  TerminalInfo info;
+  ASSERT_TRUE(OpenAndAsk(info, PtySetup(/*ask_questions=*/true)));
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
+  RestoreTerminal();
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
-  EXPECT_GE(waited.count(), 150);
-  EXPECT_LE(waited.count(), 2000);
-  EXPECT_EQ(info.cursor_row, 1);
-  EXPECT_EQ(info.cursor_column, 1);
-  EXPECT_FALSE(info.cursor_known);
-}
-
-TEST_F(PtyTerminal, KeysTypedBeforeTheReportAreKeptAndComeFirst) {
-  Type("ab\x1b\x1b[3;4R");
-  TerminalInfo info;
-  ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info));
-  EXPECT_EQ(info.cursor_row, 3);
-  EXPECT_EQ(info.cursor_column, 4);
-  Type("c");
-  EXPECT_EQ(ReadAll(), "ab\x1b");
-  EXPECT_EQ(ReadAll(), "c");
-}
-
-// Opening does not wait for the answers: they may come while the caller works,
-// after keys typed meanwhile and before others, and are cut out when collected.
-TEST_F(PtyTerminal, AnswersComingAfterTheOpenAreCollectedLaterAmongTheKeys) {
-  TerminalInfo info;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
-  const auto opened = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  EXPECT_LT(opened.count(), 150) << "the open waited for the answers";
-  EXPECT_FALSE(info.cursor_known);
-  EXPECT_TRUE(TerminalAnswersOutstanding());
-  Type("a[7;9Rb");
-  CollectTerminalAnswers(info);
-  EXPECT_FALSE(TerminalAnswersOutstanding());
-  EXPECT_TRUE(info.cursor_known);
-  EXPECT_EQ(info.cursor_row, 7);
-  EXPECT_EQ(info.cursor_column, 9);
-  EXPECT_EQ(ReadAll(), "ab");
-}
-
-// A read for keys collects first: an answer still on its way is never a key.
-TEST_F(PtyTerminal, AReadForKeysWaitsOutTheAnswersFirst) {
-  TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
-  std::thread late_terminal([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    Type("x[2;3R");
-  });
-  EXPECT_EQ(ReadAll(), "x");
-  late_terminal.join();
-  CollectTerminalAnswers(info);
-  EXPECT_EQ(info.cursor_row, 2);
-  EXPECT_EQ(info.cursor_column, 3);
-}
-
-// Giving the terminal back reads the answers still on their way, within the
-// quarter second, so that none is left for the shell.
-TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
-  TerminalInfo info;
-  ASSERT_TRUE(OpenTerminal(PtySetup(/*query_cursor=*/true), info));
-  std::thread late_terminal([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    Type("[2;3R");
-  });
-  RestoreTerminal();
-  late_terminal.join();
-  // The line mode counts a line once it ends: only the line end is there. The
-  // pseudo-terminal hands typed bytes on a moment later, so the line is waited for.
-  Type("\n");
-  pollfd line = {slave_, POLLIN, 0};
-  ASSERT_GT(poll(&line, 1, 5000), 0);
-  int waiting = -1;
-  ASSERT_EQ(ioctl(slave_, FIONREAD, &waiting), 0);
-  EXPECT_EQ(waiting, 1) << "an answer was left for the shell";
+  EXPECT_LE(waited.count(), 3000);
   EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+}
+
+// A stop waits for the answers too, before the shell gets the terminal, and
+// keeps the keys typed among them for after the continue, in order.
+TEST_F(PtyTerminal, AStopReadsTheLateAnswersAndKeepsTheKeys) {
+  ScopedEnvironment locale("LC_ALL", "C.UTF-8");
+  std::thread late_terminal([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Type("a\x1b[4;2Rb\x1b[?1;2cc");
+  });
+  const pid_t pid = fork();
+  if (pid == 0) {
+    TerminalInfo info;
+    if (!OpenAndAsk(info, PtySetup(/*ask_questions=*/true, /*signals=*/true))) _exit(11);
+    raise(SIGTSTP);
+    std::uint8_t buffer[16];
+    const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);
+    const std::string keys(reinterpret_cast<char*>(buffer), read.bytes);
+    RestoreTerminal();
+    _exit(keys == "abc" ? 0 : 12);
+  }
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  late_terminal.join();
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(LeftForTheShell(), "");
+  EXPECT_TRUE(SameModes(SlaveModes(), user_modes_));
+  kill(pid, SIGCONT);
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the keys typed among the answers";
 }
 
 // =============================================================================
@@ -333,7 +384,7 @@ TEST_F(PtyTerminal, OpensAtOnceInAWindowOfAtLeast80By25) {
     ASSERT_TRUE(OpenTerminal(PtySetup(), info));
     EXPECT_EQ(info.columns, c.columns);
     EXPECT_EQ(info.rows, c.rows);
-    EXPECT_FALSE(info.window_line_shown);
+    EXPECT_TRUE(WaitForLargeWindow(WindowLinePlace::CursorRow));
     EXPECT_EQ(ReadMaster().find("Keldra needs"), std::string::npos);
     RestoreTerminal();
   }
@@ -355,11 +406,11 @@ TEST_F(PtyTerminal, WaitsOutASmallWindowOnTheCursorRow) {
     kill(getpid(), SIGWINCH);  // the slave is not our controlling terminal
   });
   TerminalInfo info;
-  const bool opened = OpenTerminal(PtySetup(false, /*signals=*/true), info);
+  ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
+  const bool large = WaitForLargeWindow(WindowLinePlace::CursorRow);
   enlarge.join();
-  ASSERT_TRUE(opened);
-  EXPECT_EQ(info.rows, 25);
-  EXPECT_FALSE(info.window_line_shown);
+  EXPECT_TRUE(large);
+  EXPECT_EQ(MeasureTerminalWindow().rows, 25);
   EXPECT_EQ(ReadMaster(), std::string("\r") + sequence::kEraseLineTail);
 }
 
@@ -413,111 +464,47 @@ TEST_F(PtyTerminal, RefusesWithoutAControllingTerminal) {
 // What the environment says about the terminal
 // =============================================================================
 
-// The start-up questions go out in one write, and the answers (queued before the
-// start, as in the tests above) are all taken out of the input: the background,
-// then the cursor before and after one ═.
-TEST_F(PtyTerminal, StartupQuestionsAndTheirAnswers) {
-  struct Case {
-    const char* name;
-    const char* type;
-    const char* locale;
-    const char* no_colour;
-    std::string answers;
-    std::string sent;
-    Background background;
-    bool wide;
-    int column;
-  };
-  const std::string ask_background = "\x1b]11;?\a";
-  const std::string probe = "\x1b[6n\x1b" "7\xe2\x95\x90\x1b[6n\x1b" "8 \x1b" "8";
-  const std::string dark = "\x1b]11;rgb:1d1d/1f1f/2121\x1b\\";
-  const Case cases[] = {
-      {"DarkAndNarrow", "xterm", "C.UTF-8", nullptr, dark + "\x1b[5;10R\x1b[5;11R",
-       ask_background + probe, Background::Dark, false, 10},
-      {"LightAndWide", "xterm-256color", "C.UTF-8", nullptr,
-       "\x1b]11;rgb:ffff/ffff/ffff\a\x1b[5;10R\x1b[5;12R", ask_background + probe,
-       Background::Light, true, 10},
-      {"SilentAboutTheBackground", "xterm", "C.UTF-8", nullptr, "\x1b[2;3R\x1b[2;4R",
-       ask_background + probe, Background::Unknown, false, 3},
-      {"LastColumnCannotTell", "xterm", "C.UTF-8", nullptr, "\x1b[5;80R\x1b[5;80R",
-       ask_background + probe, Background::Unknown, false, 80},
-      {"NoProbeWithoutUtf8", "xterm", "C", nullptr, dark + "\x1b[7;8R", ask_background + "\x1b[6n",
-       Background::Dark, false, 8},
-      {"NoColourAsksNoBackground", "xterm", "C.UTF-8", "1", "\x1b[5;10R\x1b[5;11R", probe,
-       Background::Unknown, false, 10},
-      {"LinuxConsoleIsNotAskedTheBackground", "linux", "C.UTF-8", nullptr,
-       "\x1b[5;10R\x1b[5;11R", probe, Background::Unknown, false, 10},
-  };
-  for (const Case& c : cases) {
-    ScopedEnvironment term("TERM", c.type);
-    ScopedEnvironment locale("LC_ALL", c.locale);
-    ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
-    Type(c.answers);
-    TerminalInfo info;
-    ASSERT_TRUE(OpenAndCollect(PtySetup(/*query_cursor=*/true), info)) << c.name;
-    const std::string sent = ReadMaster();
-    EXPECT_NE(sent.find(c.sent), std::string::npos) << c.name;
-    if (c.sent.find("\x1b]") == std::string::npos) {
-      EXPECT_EQ(sent.find("\x1b]"), std::string::npos) << c.name;
-    }
-    EXPECT_EQ(info.caps.background, c.background) << c.name;
-    EXPECT_EQ(info.caps.box_glyphs_wide, c.wide) << c.name;
-    EXPECT_EQ(info.render.box_glyphs_as_ascii, c.wide) << c.name;
-    EXPECT_TRUE(info.cursor_known) << c.name;
-    EXPECT_EQ(info.cursor_column, c.column) << c.name;
-    Type("k");
-    EXPECT_EQ(ReadAll(), "k") << c.name << ": an answer was left as input";
-    RestoreTerminal();
-    ReadMaster();
-  }
-}
-
-// What terminfo says reaches the render options: 256 colours and bce.
-TEST_F(PtyTerminal, TerminfoDecidesTheColourSetAndTheErase) {
+// What TERM's terminfo entry, COLORTERM, NO_COLOR and the locale say reaches the
+// render options: the colour set, the erase in the current paper (bce), UTF-8.
+TEST_F(PtyTerminal, TheEnvironmentAndTerminfoDecideTheRenderOptions) {
   struct Case {
     const char* type;
-    ColourMode mode;
-    bool bce;
-  };
-  const Case cases[] = {{"xterm-256color", ColourMode::Ansi256, true},
-                        {"xterm", ColourMode::Ansi16, true},
-                        {"screen", ColourMode::Ansi16, false},
-                        {"no-such-terminal", ColourMode::Ansi16, false}};
-  for (const Case& c : cases) {
-    ScopedEnvironment term("TERM", c.type);
-    TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(PtySetup(), info)) << c.type;
-    EXPECT_EQ(info.render.colour_mode, c.mode) << c.type;
-    EXPECT_EQ(info.render.erase_in_paper, c.bce) << c.type;
-    RestoreTerminal();
-  }
-}
-
-TEST_F(PtyTerminal, TheEnvironmentDecidesColourModeAndUtf8) {
-  struct Case {
     const char* colour_term;
     const char* no_colour;
     const char* locale;
     ColourMode mode;
+    bool bce;
     bool utf8;
   };
   const Case cases[] = {
-      {nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true},
-      {"truecolor", nullptr, "C", ColourMode::TrueColour, false},
-      {"24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true},
-      {"yes", nullptr, "C", ColourMode::Ansi256, false},  // any other COLORTERM: 256 colours
-      {"truecolor", "1", "C", ColourMode::None, false},
-      {nullptr, "", "C", ColourMode::Ansi16, false},
+      {"xterm-256color", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi256, true, true},
+      {"xterm", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, true, true},
+      {"screen", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, false, true},
+      {"no-such-terminal", nullptr, nullptr, "C.UTF-8", ColourMode::Ansi16, false, true},
+      {"xterm", "truecolor", nullptr, "C", ColourMode::TrueColour, true, false},
+      {"xterm", "24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true, true},
+      {"xterm", "yes", nullptr, "C", ColourMode::Ansi256, true, false},  // any other COLORTERM: 256 colours
+      // Without colour every erase is in the terminal's own colours.
+      {"xterm", "truecolor", "1", "C", ColourMode::None, false, false},
+      {"xterm", nullptr, "", "C", ColourMode::Ansi16, true, false},
   };
   for (const Case& c : cases) {
+    ScopedEnvironment term("TERM", c.type);
     ScopedEnvironment colour_term("COLORTERM", c.colour_term);
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
     ScopedEnvironment locale("LC_ALL", c.locale);
+    // The terminals' own signs of 256 colours, unset whatever terminal runs the test.
+    ScopedEnvironment xterm_version("XTERM_VERSION", nullptr);
+    ScopedEnvironment vte_version("VTE_VERSION", nullptr);
+    ScopedEnvironment konsole_version("KONSOLE_VERSION", nullptr);
+    ScopedEnvironment mlterm("MLTERM", nullptr);
+    const std::string name = std::string(c.type) + " " + (c.colour_term ? c.colour_term : "-") +
+                             " " + (c.no_colour ? c.no_colour : "-") + " " + c.locale;
     TerminalInfo info;
-    ASSERT_TRUE(OpenTerminal(PtySetup(), info));
-    EXPECT_EQ(info.render.colour_mode, c.mode)
-        << (c.colour_term ? c.colour_term : "-") << " " << (c.no_colour ? c.no_colour : "-");
-    EXPECT_EQ(info.render.utf8, c.utf8) << c.locale;
+    ASSERT_TRUE(OpenTerminal(PtySetup(), info)) << name;
+    EXPECT_EQ(info.render.colour_mode, c.mode) << name;
+    EXPECT_EQ(info.render.erase_in_paper, c.bce) << name;
+    EXPECT_EQ(info.render.utf8, c.utf8) << name;
     RestoreTerminal();
   }
 }
@@ -737,6 +724,7 @@ TEST_F(PtyTerminal, SigtermAndSighupRestoreThenDieByTheSignal) {
     const int status = RunChild([&] {
       TerminalInfo info;
       if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) return 11;
+      EnterScreenModes();
       raise(number);
       std::uint8_t buffer[16];
       ReadTerminal(buffer, sizeof buffer, 5000);
@@ -754,6 +742,7 @@ TEST_F(PtyTerminal, ACrashRestoresTheTerminalAndStillDiesByItsSignal) {
     const int status = RunChild([&] {
       TerminalInfo info;
       if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) return 11;
+      EnterScreenModes();
       raise(number);
       return 12;
     });
@@ -773,6 +762,7 @@ TEST_F(PtyTerminal, StoppedFromOutsideRestoresAndResumesRaw) {
   if (pid == 0) {
     TerminalInfo info;
     if (!OpenTerminal(PtySetup(false, /*signals=*/true), info)) _exit(11);
+    EnterScreenModes();
     raise(SIGTSTP);
     std::uint8_t buffer[16];
     const TerminalRead read = ReadTerminal(buffer, sizeof buffer, 5000);

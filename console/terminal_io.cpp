@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// Writing to the terminal, reading from it and waiting on it, with the signals
+// heard throughout: no handler restarts an interrupted call, and the terminal's
+// own descriptor does not block, so a write the terminal does not take waits
+// with the signals heard.
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/terminal_facts.h"
+#include "console/terminal_session.h"
+
+namespace keldra {
+namespace terminal {
+
+namespace {
+
+// How long a write that the interrupt key found blocked still waits for the
+// terminal, so that on a terminal that is only slow the screen stays whole.
+constexpr int kStalledWriteWaitMs = 100;
+
+}  // namespace
+
+void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadline,
+              bool hear_signals) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error != EINTR && error != EAGAIN) return;  // the terminal is gone
+    if (hear_signals) {
+      ActOnSignals();
+      if (deadline < 0 && g_interrupt_request.load() != 0) {
+        g_session.stalled = true;
+        deadline = DeadlineAfter(kStalledWriteWaitMs);
+      }
+    }
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return;
+    if (error == EAGAIN) {
+      pollfd ready[2] = {{fd, POLLOUT, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
+      const nfds_t count = hear_signals && g_session.wake_pipe[0] >= 0 ? 2 : 1;
+      if (poll(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
+    }
+  }
+}
+
+void WriteAll(int fd, const char* text) {
+  WriteAll(fd, text, std::strlen(text));
+}
+
+std::size_t Append(char* out, std::size_t used, std::size_t capacity, const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (used + length > capacity) return used;
+  std::memcpy(out + used, text, length);
+  return used + length;
+}
+
+int RemainingMs(std::int64_t deadline) {
+  if (deadline < 0) return -1;
+  const std::int64_t remaining = deadline - MonotonicMilliseconds();
+  return remaining > 0 ? static_cast<int>(remaining) : 0;
+}
+
+std::int64_t DeadlineAfter(int milliseconds) {
+  return milliseconds < 0 ? -1 : MonotonicMilliseconds() + milliseconds;
+}
+
+void DrainWakePipe() {
+  char discard[64];
+  while (read(g_session.wake_pipe[0], discard, sizeof discard) > 0) {
+  }
+}
+
+// Keys typed before the program took the terminal were queued by its cooked
+// mode, which has already translated them (Enter to LF under ICRNL). They are
+// taken now, as what the user typed, ahead of everything read later.
+void TakeCookedTypeahead() {
+  pollfd ready = {g_session.input_fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+  std::uint8_t* free_space = g_session.typeahead + g_session.typeahead_end;
+  const ssize_t got =
+      read(g_session.input_fd, free_space, kTypeaheadCapacity - g_session.typeahead_end);
+  if (got <= 0) return;
+  for (ssize_t i = 0; i < got; ++i) {
+    free_space[i] = UncookTypedByte(free_space[i], g_session.saved.c_iflag);
+  }
+  g_session.typeahead_end += static_cast<std::size_t>(got);
+}
+
+namespace {
+
+std::size_t TakeTypeahead(std::uint8_t* buffer, std::size_t capacity) {
+  std::size_t waiting = g_session.typeahead_end - g_session.typeahead_start;
+  if (waiting > capacity) waiting = capacity;
+  std::memcpy(buffer, g_session.typeahead + g_session.typeahead_start, waiting);
+  g_session.typeahead_start += waiting;
+  if (g_session.typeahead_start == g_session.typeahead_end) {
+    g_session.typeahead_start = 0;
+    g_session.typeahead_end = 0;
+  }
+  return waiting;
+}
+
+}  // namespace
+
+}  // namespace terminal
+
+using namespace terminal;
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  WriteAll(fd, bytes, length, -1, false);
+}
+
+void WriteTerminal(const char* bytes, std::size_t length) {
+  if (!g_session.open) return;
+  ActOnSignals();
+  const std::int64_t deadline = g_session.stalled ? DeadlineAfter(kStalledWriteWaitMs) : -1;
+  WriteAll(g_session.output_fd, bytes, length, deadline, true);
+}
+
+TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
+  TerminalRead result;
+  if (!g_session.open || capacity == 0) return result;
+  ActOnSignals();
+  if (g_session.typeahead_end > g_session.typeahead_start) {
+    result.bytes = TakeTypeahead(buffer, capacity);
+    result.events = kTerminalInput | TakeEvents();
+    return result;
+  }
+
+  const std::int64_t deadline = DeadlineAfter(timeout_ms);
+  for (;;) {
+    result.events |= TakeEvents();
+    // With an event to report, only look whether input is already there.
+    const int wait = result.events != 0 ? 0 : RemainingMs(deadline);
+    pollfd ready[2] = {{g_session.input_fd, POLLIN, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
+    const int count = poll(ready, 2, wait);
+    if (count < 0 && errno != EINTR) return result;
+    if (count > 0 && ready[1].revents != 0) DrainWakePipe();
+    ActOnSignals();
+    result.events |= TakeEvents();
+    if (count > 0 && ready[0].revents != 0) {
+      const ssize_t got = read(g_session.input_fd, buffer, capacity);
+      if (got > 0) {
+        result.bytes = static_cast<std::size_t>(got);
+        result.events |= kTerminalInput;
+        return result;
+      }
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) EndOnHangup();
+    }
+    if (result.events != 0 || wait == 0) return result;
+  }
+}
+
+unsigned SleepTerminal(int milliseconds) {
+  if (!g_session.open) {
+    const timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+    return 0;
+  }
+  ActOnSignals();
+  const std::int64_t deadline = DeadlineAfter(milliseconds < 0 ? 0 : milliseconds);
+  for (;;) {
+    const unsigned events = TakeEvents();
+    if (events != 0) return events;
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return 0;
+    pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
+    if (poll(&ready, 1, wait) > 0) DrainWakePipe();
+    ActOnSignals();
+  }
+}
+
+void DiscardTerminalInput() {
+  g_session.typeahead_start = 0;
+  g_session.typeahead_end = 0;
+  if (!g_session.open) return;
+  if (tcflush(g_session.input_fd, TCIFLUSH) == 0) return;
+  // Not a terminal (a pipe in tests): read away what is there.
+  std::uint8_t discard[256];
+  pollfd ready = {g_session.input_fd, POLLIN, 0};
+  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
+         read(g_session.input_fd, discard, sizeof discard) > 0) {
+  }
+}
+
+bool StandardOutputIsTerminal() {
+  if (!g_session.open) return false;
+  struct stat standard_output {};
+  struct stat terminal {};
+  if (fstat(STDOUT_FILENO, &standard_output) != 0 || fstat(g_session.output_fd, &terminal) != 0) {
+    return false;
+  }
+  if (!S_ISCHR(standard_output.st_mode) || !S_ISCHR(terminal.st_mode)) return false;
+  if (standard_output.st_rdev == terminal.st_rdev) return true;
+  // /dev/tty reports its own device number, not the terminal's. A session has one
+  // controlling terminal, so standard output is that same terminal exactly when it
+  // is the controlling terminal of our session too.
+  const pid_t session = tcgetsid(g_session.output_fd);
+  return session != -1 && tcgetsid(STDOUT_FILENO) == session;
+}
+
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace keldra

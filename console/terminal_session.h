@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// The terminal layer's own shared state: the one session, the flags the signal
+// handlers raise, and what its files (terminal.cpp, terminal_signals.cpp,
+// terminal_modes.cpp, startup_answers.cpp, small_window.cpp, terminal_io.cpp)
+// give one another. Nothing outside console/terminal*.cpp and the two files
+// named with them includes it; the rest of the program uses terminal.h.
+//
+// Everything here is fixed-size and set up by OpenTerminal; nothing is allocated
+// afterwards. Signal handlers never touch the terminal themselves (except the
+// crash handler, which has no later to wait for): they raise a flag and write a
+// byte to a self-pipe, and the next read, sleep or write acts on the flag. The
+// self-pipe is what makes this race-free: a signal that lands between checking
+// the flags and blocking in poll() still leaves a byte that ends the poll.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/terminal.h"
+
+namespace keldra::terminal {
+
+// The plain form too, where these files call it.
+using ::keldra::WriteAll;
+
+// The status of the interrupt key, and what it shows at the cursor, when it
+// ends a call that blocks.
+inline constexpr int kInterruptStatus = 255;
+inline constexpr char kInterruptEcho[] = "^C\r\n";
+
+inline constexpr std::size_t kTypeaheadCapacity = 256;
+inline constexpr std::size_t kRestoreCapacity = 64;
+inline constexpr int kMaxModeChanges = 8;
+// The signals terminal_signals.cpp catches (kHandledSignals there).
+inline constexpr int kHandledSignalCount = 23;
+
+// =============================================================================
+// Signal flags: written by the handlers, read and cleared on the main thread
+// =============================================================================
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal flags must be lock-free");
+
+extern std::atomic<int> g_interrupt_request;  // cleared by TakeInterruptRequest
+extern std::atomic<int> g_interrupt_event;    // cleared when a wait reports it
+extern std::atomic<int> g_interrupt_unheard;  // not yet left for the next key read or write
+extern std::atomic<int> g_repaint_event;      // SIGWINCH or a resume
+extern std::atomic<int> g_ending_signal;      // SIGTERM, SIGHUP ..., to be acted on
+extern std::atomic<int> g_stop_request;       // SIGTSTP, SIGTTIN or SIGTTOU from outside
+extern std::atomic<int> g_continued;          // SIGCONT: modes must be set again
+extern std::atomic<int> g_continue_count;     // SIGCONTs so far, to see one that lands during a stop
+extern std::atomic<int> g_modes_left;         // a handler gave the terminal back for a stop
+extern std::atomic<int> g_blocking_call;      // the main thread is in a call that may block for ever
+extern std::atomic<int> g_wake_fd;            // write end of the self-pipe
+extern std::atomic<int> g_crash_restore_armed;
+
+// =============================================================================
+// The session
+// =============================================================================
+
+// One terminal mode the session has set: either the termios modes or a mode the
+// terminal holds itself, set and undone by a pair of sequences.
+enum class ModeKind : std::uint8_t { Termios, Sequence };
+
+struct ModeChange {
+  ModeKind kind;
+  const char* set;   // Sequence: sent to set the mode
+  const char* undo;  // Sequence: sent to undo it
+};
+
+// The start-up questions asked and which of their answers have come. Until all
+// have, or the wait for them is over, a way out reads them first: they would
+// reach the shell as typed text.
+struct StartupQuestions {
+  bool asked = false;
+  bool width_asked = false;  // the probe glyph's cursor report
+  bool width_answered = false;
+  bool attributes_answered = false;
+  std::int64_t deadline = -1;  // when the terminal counts as not answering
+};
+
+struct Session {
+  bool open = false;
+  int input_fd = -1;
+  int output_fd = -1;
+  bool owns_input_fd = false;
+
+  termios saved{};  // the user's modes, given back on every way out
+  termios raw{};
+
+  ModeChange modes[kMaxModeChanges] = {};
+  int mode_count = 0;
+  bool modes_entered = false;  // false while stopped, or continued in the background
+  bool stalled = false;        // a write found the terminal not reading when the interrupt came
+
+  // What the crash handler sends: every sequence undo, newest first.
+  char restore_bytes[kRestoreCapacity] = {};
+  std::size_t restore_length = 0;
+
+  int wake_pipe[2] = {-1, -1};
+
+  // The size the caller gave instead of asking the terminal (0: ask).
+  WindowSize fixed_size = {0, 0};
+  bool ask_questions = true;  // TerminalSetup::ask_startup_questions
+
+  bool handlers_installed = false;
+  struct sigaction previous_actions[kHandledSignalCount] = {};
+  sigset_t previous_mask{};
+  stack_t previous_stack{};
+
+  // Keys typed before the program took the terminal, or while a stop waited for
+  // the start-up answers: handed out first.
+  std::uint8_t typeahead[kTypeaheadCapacity] = {};
+  std::size_t typeahead_start = 0;
+  std::size_t typeahead_end = 0;
+
+  StartupQuestions questions;
+};
+
+extern Session g_session;
+
+// =============================================================================
+// What the files give one another
+// =============================================================================
+
+// terminal_io.cpp
+// Writes all of the bytes, carrying on after partial writes and interruptions,
+// and waiting while the terminal does not take them (the terminal's descriptor
+// does not block). With `deadline` (a MonotonicMilliseconds moment) not -1, what
+// is not written by then is dropped. With `hear_signals`, signals are acted on
+// while it waits: an ending signal ends the program even when the terminal
+// never reads again, and the interrupt key gives the write a short last wait.
+void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadline,
+              bool hear_signals);
+void WriteAll(int fd, const char* text);
+// Appends `text` to out[used..capacity) when it fits whole; returns the new length.
+std::size_t Append(char* out, std::size_t used, std::size_t capacity, const char* text);
+// Milliseconds left until `deadline` (-1: none, for ever), 0 once it has passed.
+int RemainingMs(std::int64_t deadline);
+std::int64_t DeadlineAfter(int milliseconds);
+void DrainWakePipe();
+// Takes the keys the cooked mode queued before the program took the terminal.
+void TakeCookedTypeahead();
+
+// terminal_signals.cpp
+void InstallSignalHandlers();
+void RestoreSignalHandlers();
+void ClearSignalFlags();
+// Acts on the ending signals, a stop and a continue that have arrived.
+void ActOnSignals();
+// The events a wait reports (TerminalEvent), each once.
+unsigned TakeEvents();
+// The terminal hung up without a SIGHUP: ends as one would.
+[[noreturn]] void EndOnHangup();
+
+// terminal_modes.cpp
+// Raw mode, recorded for its undo; false when the terminal refuses it.
+bool EnterRawModes();
+bool SequenceModesSet();
+// True when the program's process group owns the terminal.
+bool InForeground();
+// Undoes every mode, newest first, keeping them to be set again after a stop.
+void LeaveModes();
+void ReenterModes();
+
+// startup_answers.cpp
+// Reads the start-up answers still on their way, bounded; keys typed among
+// them go to the typeahead.
+void AwaitStartupAnswers();
+
+}  // namespace keldra::terminal

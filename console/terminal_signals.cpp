@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The Keldra Project Team
+// The signals: the handlers, which only raise flags (and, inside a call that
+// may block for ever or on a crash, give the terminal back themselves with
+// async-signal-safe calls), and the main thread's acting on those flags.
+//
+// The interrupt key is Ctrl-\ (raw mode moves VINTR to it, so Ctrl-C reaches
+// the program as code 3); SIGINT sent from outside counts the same, and so does
+// the terminal's own SIGQUIT from the same key before raw mode.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/terminal_session.h"
+
+namespace keldra {
+namespace terminal {
+
+std::atomic<int> g_interrupt_request{0};
+std::atomic<int> g_interrupt_event{0};
+std::atomic<int> g_interrupt_unheard{0};
+std::atomic<int> g_repaint_event{0};
+std::atomic<int> g_ending_signal{0};
+std::atomic<int> g_stop_request{0};
+std::atomic<int> g_continued{0};
+std::atomic<int> g_continue_count{0};
+std::atomic<int> g_modes_left{0};
+std::atomic<int> g_blocking_call{0};
+std::atomic<int> g_wake_fd{-1};
+std::atomic<int> g_crash_restore_armed{0};
+
+namespace {
+
+// The crash handlers run here, so that a stack overflow can still restore.
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
+alignas(16) char g_alternate_stack[kAlternateStackSize];
+
+// Every signal whose default action would end the program is caught, so that
+// none can leave the terminal raw: those sent to end it (SIGTERM, SIGHUP, and
+// the rarer SIGQUIT, SIGUSR1 ... from `kill`) are acted on at the next wait,
+// the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
+// SIGTTIN and SIGTTOU stop the program as SIGTSTP does, with the terminal given
+// back first.
+struct HandledSignal {
+  int number;
+  bool crash;  // a fault in the program: the restore string at once, then death by it
+};
+
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGINT, false},  {SIGWINCH, false}, {SIGTSTP, false},   {SIGTTIN, false}, {SIGTTOU, false},
+    {SIGCONT, false}, {SIGTERM, false},  {SIGHUP, false},    {SIGQUIT, false}, {SIGUSR1, false},
+    {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false},
+    {SIGPWR, false},  {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},   {SIGILL, true},
+    {SIGABRT, true},  {SIGSYS, true},    {SIGTRAP, true}};
+static_assert(sizeof kHandledSignals / sizeof kHandledSignals[0] == kHandledSignalCount,
+              "the session keeps one previous action for each");
+
+bool IsCrashSignal(int number) {
+  for (const HandledSignal& handled : kHandledSignals) {
+    if (handled.number == number) return handled.crash;
+  }
+  return false;
+}
+
+void WakeMainLoop() {
+  const int fd = g_wake_fd.load();
+  if (fd < 0) return;
+  const char byte = 0;
+  const ssize_t ignored = write(fd, &byte, 1);
+  (void)ignored;  // a full pipe already holds a wake-up
+}
+
+// Gives the terminal back from a signal handler, with async-signal-safe calls
+// only: the restore string composed in advance, one attempt at it (the
+// descriptor does not block, so a terminal that stopped reading costs nothing),
+// and the user's modes, taking effect at once.
+void RestoreFromHandler() {
+  const ssize_t ignored =
+      write(g_session.output_fd, g_session.restore_bytes, g_session.restore_length);
+  (void)ignored;
+  tcsetattr(g_session.input_fd, TCSANOW, &g_session.saved);
+}
+
+// A signal that lands while the main thread is in a call that may block for ever
+// (opening a FIFO, reading a terminal as a file) is acted on here and now: the
+// call may never return to let the main thread look at the flags.
+void ActInBlockingCall(int number) {
+  if (g_crash_restore_armed.exchange(0) != 0) {
+    if (number == SIGINT) {
+      const ssize_t ignored = write(g_session.output_fd, kInterruptEcho, sizeof kInterruptEcho - 1);
+      (void)ignored;
+    }
+    RestoreFromHandler();
+  }
+  if (number == SIGINT) _exit(kInterruptStatus);
+  // The signal is blocked while this handler runs: with the default action put
+  // back, it is delivered again when the handler returns, and ends the process.
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+// A stop inside a call that may block for ever: the same restore, then the stop.
+// On continue the main thread finds the modes left and sets them again.
+void StopInBlockingCall() {
+  const int continues = g_continue_count.load();
+  if (g_crash_restore_armed.exchange(0) != 0) {
+    RestoreFromHandler();
+    g_modes_left.store(1);
+  }
+  g_stop_request.store(0);
+  if (g_continue_count.load() == continues) raise(SIGSTOP);
+}
+
+// Ctrl-\ is the quit key while the terminal still has the user's modes, in the
+// moment between the start and raw mode: the terminal's own SIGQUIT then counts
+// as the interrupt key, as Ctrl-\ does from raw mode on. A SIGQUIT sent with
+// kill comes from a process, not from the kernel.
+bool IsQuitKey(int number, const siginfo_t* info) {
+  return number == SIGQUIT && info != nullptr && info->si_code == SI_KERNEL;
+}
+
+void OnSignal(int number, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  const bool blocking = g_blocking_call.load() != 0;
+  if (IsQuitKey(number, info)) number = SIGINT;
+  switch (number) {
+    case SIGINT:
+      g_interrupt_request.store(1);
+      g_interrupt_event.store(1);
+      g_interrupt_unheard.store(1);
+      if (blocking) ActInBlockingCall(number);
+      break;
+    case SIGWINCH:
+      g_repaint_event.store(1);
+      break;
+    case SIGCONT:
+      // A stop not yet acted on is undone by this continue: acting on it later
+      // would stop the program with nobody left to continue it.
+      g_stop_request.store(0);
+      g_continue_count.fetch_add(1);
+      g_continued.store(1);
+      g_repaint_event.store(1);
+      break;
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      g_stop_request.store(1);
+      if (blocking) StopInBlockingCall();
+      break;
+    default:  // SIGTERM, SIGHUP and the other ending signals
+      g_ending_signal.store(number);
+      if (blocking) ActInBlockingCall(number);
+      break;
+  }
+  WakeMainLoop();
+  errno = saved_errno;
+}
+
+// A crash leaves no later moment to act in: give the terminal back here, with
+// one write and one tcsetattr (both async-signal-safe), then die by the signal.
+void OnCrash(int number) {
+  const int saved_errno = errno;
+  if (g_crash_restore_armed.exchange(0) != 0) RestoreFromHandler();
+  errno = saved_errno;
+  // SA_RESETHAND has put the default action back, and the signal is blocked until
+  // this handler returns: it is then delivered again and ends the process.
+  raise(number);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  stack_t stack{};
+  stack.ss_sp = g_alternate_stack;
+  stack.ss_size = sizeof g_alternate_stack;
+  sigaltstack(&stack, &g_session.previous_stack);
+
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    const int number = kHandledSignals[i].number;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    if (IsCrashSignal(number)) {
+      action.sa_handler = OnCrash;
+      action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    } else {
+      // No SA_RESTART: a call that blocks returns EINTR, so that the signal is
+      // heard (a restarted open of a FIFO would wait for ever, deaf).
+      action.sa_sigaction = OnSignal;
+      action.sa_flags = SA_SIGINFO;
+    }
+    sigaction(number, &action, &g_session.previous_actions[i]);
+  }
+  // A signal blocked by whoever started the program would never reach its
+  // handler: the interrupt key would do nothing and SIGTERM would wait for ever.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const HandledSignal& signal : kHandledSignals) sigaddset(&handled, signal.number);
+  sigprocmask(SIG_UNBLOCK, &handled, &g_session.previous_mask);
+  g_session.handlers_installed = true;
+}
+
+void RestoreSignalHandlers() {
+  if (!g_session.handlers_installed) return;
+  // Blocked again only what was blocked before: unblocking here could deliver a
+  // signal held back on purpose (HoldInterruptSignal) to its default action.
+  sigset_t reblock;
+  sigemptyset(&reblock);
+  for (const HandledSignal& signal : kHandledSignals) {
+    if (sigismember(&g_session.previous_mask, signal.number) == 1) {
+      sigaddset(&reblock, signal.number);
+    }
+  }
+  sigprocmask(SIG_BLOCK, &reblock, nullptr);
+  for (int i = 0; i < kHandledSignalCount; ++i) {
+    sigaction(kHandledSignals[i].number, &g_session.previous_actions[i], nullptr);
+  }
+  sigaltstack(&g_session.previous_stack, nullptr);
+  g_session.handlers_installed = false;
+}
+
+void ClearSignalFlags() {
+  g_interrupt_request.store(0);
+  g_interrupt_event.store(0);
+  g_interrupt_unheard.store(0);
+  g_repaint_event.store(0);
+  g_ending_signal.store(0);
+  g_stop_request.store(0);
+  g_continued.store(0);
+  g_modes_left.store(0);
+  g_blocking_call.store(0);
+}
+
+// =============================================================================
+// Acting on signals, on the main thread
+// =============================================================================
+
+namespace {
+
+// SIGTERM, SIGHUP and the other ending signals: give the terminal back, then die
+// by the same signal, so the parent sees how the program ended.
+void ActOnEndingSignal() {
+  const int number = g_ending_signal.exchange(0);
+  if (number == 0) return;
+  RestoreTerminal();
+  signal(number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);
+  _exit(128 + number);  // not reached
+}
+
+// SIGTSTP, SIGTTIN or SIGTTOU from outside (the suspend key is off): the shell
+// must get the terminal as the user had it while the program is stopped. In the
+// background the terminal is the foreground job's, and is left alone.
+void ActOnStopRequest() {
+  const int continues = g_continue_count.load();
+  if (g_stop_request.exchange(0) == 0) return;
+  AwaitStartupAnswers();  // read now, or the shell would read them while we are stopped
+  g_crash_restore_armed.store(0);
+  if (g_session.modes_entered && InForeground()) LeaveModes();
+  g_session.modes_entered = false;
+  // A continue that came while the modes were being left has undone the stop.
+  if (g_continue_count.load() == continues) raise(SIGSTOP);
+  // Execution resumes here on SIGCONT.
+}
+
+// After any stop the shell has had the terminal and may have changed its modes:
+// they are set again, once the program is in the foreground. Continued in the
+// background (`bg`), it stops again until brought back (`fg`), as a program
+// that needs the terminal does, rather than draw over the shell.
+void ResumeModes() {
+  if (g_modes_left.exchange(0) != 0) g_session.modes_entered = false;
+  // Stopped by SIGSTOP, which no handler sees, the program is continued all the
+  // same: the modes are set again after every continue.
+  if (g_continued.exchange(0) != 0) g_session.modes_entered = false;
+  while (g_session.open && !g_session.modes_entered) {
+    ActOnEndingSignal();
+    if (InForeground()) {
+      ReenterModes();
+      g_crash_restore_armed.store(1);
+      g_repaint_event.store(1);
+      return;
+    }
+    raise(SIGSTOP);
+  }
+}
+
+}  // namespace
+
+void ActOnSignals() {
+  ActOnEndingSignal();
+  ActOnStopRequest();
+  ResumeModes();
+}
+
+unsigned TakeEvents() {
+  unsigned events = 0;
+  if (g_interrupt_event.exchange(0) != 0) events |= kTerminalInterrupt;
+  if (g_repaint_event.exchange(0) != 0) events |= kTerminalRepaint;
+  return events;
+}
+
+// The terminal hung up (the window closed) without a SIGHUP reaching us, as
+// when it is not our controlling terminal: end as a hang-up would.
+[[noreturn]] void EndOnHangup() {
+  g_ending_signal.store(SIGHUP);
+  ActOnEndingSignal();
+  _exit(128 + SIGHUP);
+}
+
+}  // namespace terminal
+
+using namespace terminal;
+
+void ActOnPendingSignals() {
+  if (g_session.open) ActOnSignals();
+}
+
+bool SignalsPending() {
+  if (!g_session.open) return false;
+  return g_ending_signal.load() != 0 || g_stop_request.load() != 0 ||
+         g_interrupt_unheard.load() != 0 || g_modes_left.load() != 0;
+}
+
+void MarkBlockingCall(bool inside) {
+  g_blocking_call.store(inside && g_session.open ? 1 : 0);
+}
+
+bool TakeInterruptRequest() {
+  g_interrupt_unheard.store(0);
+  return g_interrupt_request.exchange(0) != 0;
+}
+
+bool TakeUnheardInterrupt() {
+  if (g_interrupt_unheard.exchange(0) == 0) return false;
+  g_interrupt_request.store(0);
+  return true;
+}
+
+void LeaveInterruptForNextWrite() {
+  g_interrupt_unheard.store(0);
+}
+
+void HoldInterruptSignal() {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+}
+
+}  // namespace keldra
