@@ -230,23 +230,18 @@ bool CursorKnownAt(const TerminalShadow& shadow, int column, int row) {
 }
 
 // A cell as the terminal will show it: without colour codes it shows the
-// terminal's own colours whatever the model says, and on a dark terminal PC
-// black paper is the terminal's own paper.
+// terminal's own colours whatever the model says.
 Cell Shown(const Cell& cell, const RenderOptions& options) {
   if (options.colour_mode == ColourMode::None) {
     return {cell.glyph, kDefaultColour, kDefaultColour, cell.known};
   }
-  if (options.black_paper_is_default && cell.paper != kDefaultColour && PaperOf(cell.paper) == 0) {
-    return {cell.glyph, cell.ink, kDefaultColour, cell.known};
-  }
   return cell;
 }
 
-// With colour codes and no black paper turned into the terminal's own, Shown
-// changes nothing; that is the common case, and every compared cell goes
-// through here.
+// With colour codes Shown changes nothing; that is the common case, and every
+// compared cell goes through here.
 bool ShownAsIs(const RenderOptions& options) {
-  return options.colour_mode != ColourMode::None && !options.black_paper_is_default;
+  return options.colour_mode != ColourMode::None;
 }
 
 Cell Shown(const Render& render, const Cell& cell) {

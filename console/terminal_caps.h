@@ -39,11 +39,9 @@ struct RenderOptions {
   // takes SGR 90-97 so), and bold stays through a later dark ink: a dark ink
   // after a bright one resets the intensity (SGR 22) with it. Ansi16 only.
   bool bright_from_bold = false;
-  // PC black paper is sent as the terminal's own paper (SGR 49): its background
-  // is known to be dark, and the screen then shows one black.
-  bool black_paper_is_default = false;
-  // The terminal draws box pieces, blocks and shapes two cells wide: they are sent
-  // as their ASCII stand-ins, letters and signs still in UTF-8.
+  // The terminal does not draw box pieces, blocks and shapes one cell wide (two
+  // cells where it draws them wide, three on a console not in UTF-8 mode): they
+  // are sent as their ASCII stand-ins, letters and signs still in UTF-8.
   bool box_glyphs_as_ascii = false;
 };
 
@@ -64,27 +62,12 @@ constexpr TextEncoding OutputEncodingFor(bool locale_is_utf8) {
 inline constexpr TextEncoding kKeyEncoding = TextEncoding::Utf8;
 inline constexpr TextEncoding kFileNameEncoding = TextEncoding::Utf8;
 
-// The terminal's own background, as its answer to the background query says.
-enum class Background : std::uint8_t {
-  Unknown,  // no answer, or one the program cannot read
-  Black,    // #000000: PC black itself
-  Dark,     // another colour dark enough for every ink of both schemes to read on
-  Light,    // anything lighter
-};
-
 struct TerminalCaps {
   bool utf8 = true;  // output in UTF-8: OutputEncodingFor the locale
   ColourMode colour_mode = ColourMode::Ansi16;  // None under NO_COLOR
   bool erases_in_paper = false;                // terminfo's bce
   bool bright_from_bold = false;               // BrightFromBold below
-  Background background = Background::Unknown;
-  bool box_glyphs_wide = false;  // the terminal draws ═ two cells wide
-};
-
-struct RgbColour {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
+  bool box_glyphs_wide = false;  // the terminal does not draw ═ in one cell
 };
 
 // What the environment and the terminfo entry say about colour. A variable is
@@ -118,42 +101,17 @@ ColourMode DecideColourMode(const ColourFacts& facts);
 // from bold whatever their count.
 bool BrightFromBold(const ColourFacts& facts);
 
-// Whether to ask the terminal for its background at start: not without colour,
-// and not on the Linux console, which prints an unknown OSC's text.
-bool ShouldAskBackground(const char* terminal_type, ColourMode mode);
-
-// Finds the answer to the background query, OSC 11 ; rgb:R/G/B ended by BEL or
-// ST, among `length` bytes. Sets `start` and `end` (one past it) when found,
-// `rgb` when its colour could be read (1 to 4 hex digits a component).
-struct BackgroundReply {
-  bool found = false;
-  bool readable = false;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  RgbColour rgb;
-};
-BackgroundReply FindBackgroundReply(const std::uint8_t* bytes, std::size_t length);
-
-// Black for #000000; dark when the PC's darkest ink on black paper, light blue,
-// still reads on it at a contrast ratio of 2.5 or more, and the 256-colour
-// set's light blue (#5f5fff) at 3 or more; light otherwise.
-Background ClassifyBackground(RgbColour rgb);
-
-// The renderer's options. A known dark background takes the place of PC black
-// paper, so the screen shows one black, the terminal's own.
+// The renderer's options.
 RenderOptions RenderOptionsFor(const TerminalCaps& caps);
 
-// The start-up colours, in force until the program first sets one. On a known
-// black or dark background (and without colour) the terminal's own; anywhere else the
-// PC's, light grey on black, so that no ink of either scheme lands on a white
-// paper.
+// The start-up colours, in force until the program first sets one: the PC's,
+// light grey on black, sent as such on every background, so that no ink of
+// either scheme lands on a white paper and the screen shows one black; without
+// colour, the terminal's own.
 struct StartupColours {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
 };
 StartupColours StartupColoursFor(const TerminalCaps& caps);
-
-// WCAG relative luminance (0 black to 1 white) of an 8-bit sRGB colour.
-double RelativeLuminance(RgbColour rgb);
 
 }  // namespace keldra

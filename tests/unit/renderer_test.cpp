@@ -549,28 +549,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
 
-// On a known dark background PC black paper is the terminal's own: SGR 49,
-// under 24 bits too, and a clear in it needs no paper set before the erase.
-TEST_F(RendererTest, BlackPaperAsTheTerminalsOwnOnADarkBackground) {
-  options.black_paper_is_default = true;
-  options.erase_in_paper = true;
-  for (const ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
-    options.colour_mode = mode;
-    Start(80, 25);
-    StartCleared();
-    ModelSetInk(model(), 7);
-    ModelSetPaper(model(), 6);
-    WriteAt(1, 1, "bbbb");
-    Render(false);
-    ModelSetPaper(model(), 8);
-    Write("k");
-    ExpectRendersLike("\x1b[49mk");
-    ModelClearScreen(model());
-    // The erase leaves the cursor on row 1, where it is known to stand.
-    ExpectRendersLike("\x1b[2J\r", true);
-  }
-}
-
 // A terminal that draws ambiguous-width glyphs two cells wide gets the ASCII
 // stand-ins of box pieces and shapes, letters beyond ASCII still in UTF-8.
 TEST_F(RendererTest, WideBoxGlyphsGoOutAsAsciiLettersStayUtf8) {

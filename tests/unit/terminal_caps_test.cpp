@@ -94,113 +94,29 @@ TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
   }
 }
 
-TEST(TerminalCaps, TheBackgroundIsAskedWhereThatIsSafe) {
-  EXPECT_TRUE(ShouldAskBackground("xterm-256color", ColourMode::Ansi256));
-  EXPECT_TRUE(ShouldAskBackground("screen", ColourMode::Ansi16));
-  EXPECT_FALSE(ShouldAskBackground("linux", ColourMode::Ansi16)) << "prints the OSC's text";
-  EXPECT_FALSE(ShouldAskBackground("linux-16color", ColourMode::Ansi16));
-  EXPECT_TRUE(ShouldAskBackground("linu", ColourMode::Ansi16)) << "a shorter name is not linux";
-  EXPECT_TRUE(ShouldAskBackground("", ColourMode::Ansi16));
-  EXPECT_FALSE(ShouldAskBackground("xterm", ColourMode::None)) << "NO_COLOR asks nothing";
-}
-
-
-TEST(TerminalCaps, BackgroundRepliesInEveryFormTerminalsSend) {
+// The start-up colours are the PC's on every background; only without colour
+// codes are they the terminal's own.
+TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheColourMode) {
   struct Case {
-    const char* name;
-    std::string bytes;
-    bool found;
-    bool readable;
-    std::size_t start;
-    std::size_t after;  // bytes after the reply's end
-    RgbColour rgb;
-  };
-  const std::string xterm = "\x1b]11;rgb:ffff/ffff/ffff\x1b\\";
-  const Case cases[] = {
-      {"XtermWhiteWithSt", xterm, true, true, 0, 0, {255, 255, 255}},
-      {"BellEnded", "\x1b]11;rgb:1d1d/1f1f/2121\a", true, true, 0, 0, {0x1d, 0x1f, 0x21}},
-      {"TwoDigits", "\x1b]11;rgb:1d/1f/21\a", true, true, 0, 0, {0x1d, 0x1f, 0x21}},
-      {"OneDigit", "\x1b]11;rgb:f/0/8\a", true, true, 0, 0, {255, 0, 136}},
-      {"KeysAround", "ab\x1b]11;rgb:0000/0000/0000\aq\x1b[A", true, true, 2, 4, {0, 0, 0}},
-      {"NotRgb", "\x1b]11;#ffffff\a", true, false, 0, 0, {}},
-      {"TooManyDigits", "\x1b]11;rgb:fffff/0/0\a", true, false, 0, 0, {}},
-      {"NotEndedYet", "\x1b]11;rgb:ffff/ff", false, false, 0, 0, {}},
-      {"OtherOsc", "\x1b]10;rgb:ffff/ffff/ffff\a", false, false, 0, 0, {}},
-      {"Nothing", "abc", false, false, 0, 0, {}},
-  };
-  for (const Case& c : cases) {
-    const BackgroundReply reply =
-        FindBackgroundReply(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
-    EXPECT_EQ(reply.found, c.found) << c.name;
-    EXPECT_EQ(reply.readable, c.readable) << c.name;
-    if (!c.found) continue;
-    EXPECT_EQ(reply.start, c.start) << c.name;
-    EXPECT_EQ(reply.end, c.bytes.size() - c.after) << c.name;
-    if (!c.readable) continue;
-    EXPECT_EQ(reply.rgb.red, c.rgb.red) << c.name;
-    EXPECT_EQ(reply.rgb.green, c.rgb.green) << c.name;
-    EXPECT_EQ(reply.rgb.blue, c.rgb.blue) << c.name;
-  }
-}
-
-// Dark means: the PC's light blue ink reads on it at 2.5 or more, as measured by
-// the same contrast the end-to-end tests use.
-TEST(TerminalCaps, BackgroundsAreBlackDarkOrLight) {
-  struct Case {
-    RgbColour rgb;
-    Background background;
-  };
-  const Case cases[] = {
-      {{0, 0, 0}, Background::Black},
-      {{0x1d, 0x1f, 0x21}, Background::Dark},  // a themed dark background
-      {{0x11, 0x11, 0x11}, Background::Dark},
-      {{0x2e, 0x34, 0x36}, Background::Light},  // light blue reads at 2.49 only
-      {{0x00, 0x2b, 0x36}, Background::Dark},   // a Solarized-like theme's background
-      // Its black: the 256-colour set's light blue would read at 2.83 only.
-      {{0x07, 0x36, 0x42}, Background::Light},
-      {{0x44, 0x44, 0x44}, Background::Light},
-      {{0x80, 0x80, 0x80}, Background::Light},
-      {{0xff, 0xff, 0xff}, Background::Light},
-      {{0xfd, 0xf6, 0xe3}, Background::Light},
-  };
-  const testing::Rgb light_blue{0x55, 0x55, 0xFF};
-  for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyBackground(c.rgb), c.background)
-        << c.rgb.red << "," << c.rgb.green << "," << c.rgb.blue;
-    if (c.background == Background::Dark) {
-      EXPECT_GE(testing::ContrastRatio(light_blue, {c.rgb.red, c.rgb.green, c.rgb.blue}), 2.5);
-      EXPECT_GE(testing::ContrastRatio({0x5f, 0x5f, 0xff}, {c.rgb.red, c.rgb.green, c.rgb.blue}),
-                3.0);
-    }
-  }
-}
-
-TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheBackground) {
-  struct Case {
-    Background background;
     ColourMode mode;
     StartupColours startup;
-    bool black_is_default;
   };
   const Case cases[] = {
-      {Background::Unknown, ColourMode::Ansi16, {7, 0}, false},
-      {Background::Light, ColourMode::Ansi256, {7, 0}, false},
-      {Background::Black, ColourMode::Ansi16, {kDefaultColour, kDefaultColour}, false},
-      {Background::Dark, ColourMode::TrueColour, {kDefaultColour, kDefaultColour}, true},
-      {Background::Unknown, ColourMode::None, {kDefaultColour, kDefaultColour}, false},
+      {ColourMode::Ansi16, {kPcLightGrey, kPcBlack}},
+      {ColourMode::Ansi256, {kPcLightGrey, kPcBlack}},
+      {ColourMode::TrueColour, {kPcLightGrey, kPcBlack}},
+      {ColourMode::None, {kDefaultColour, kDefaultColour}},
   };
   for (const Case& c : cases) {
     TerminalCaps caps;
-    caps.background = c.background;
     caps.colour_mode = c.mode;
     caps.erases_in_paper = true;
     caps.box_glyphs_wide = true;
     caps.bright_from_bold = true;
     const StartupColours startup = StartupColoursFor(caps);
-    EXPECT_EQ(startup.ink, c.startup.ink) << static_cast<int>(c.background);
-    EXPECT_EQ(startup.paper, c.startup.paper) << static_cast<int>(c.background);
+    EXPECT_EQ(startup.ink, c.startup.ink) << static_cast<int>(c.mode);
+    EXPECT_EQ(startup.paper, c.startup.paper) << static_cast<int>(c.mode);
     const RenderOptions options = RenderOptionsFor(caps);
-    EXPECT_EQ(options.black_paper_is_default, c.black_is_default);
     EXPECT_EQ(options.colour_mode, c.mode);
     EXPECT_TRUE(options.erase_in_paper);
     EXPECT_TRUE(options.box_glyphs_as_ascii);
