@@ -44,27 +44,44 @@ bool IsBoxLine(char32_t glyph) {
   return glyph >= U'\u2500' && glyph <= U'\u257F';
 }
 
-// Every letter, digit and sign reads on its paper, except the lines of a frame
-// on `frame_paper` (the scheme's own pair); and the screen holds one black.
-void ExpectLegibleWithOneBlack(const PtySession& session, const std::string& what,
-                               const Rgb* frame_paper = nullptr) {
-  std::set<std::tuple<int, int, int>> blacks;
+// The cells of a screen (a session, or a view of it under another palette)
+// whose glyph reads below `least` on its paper, the frame's lines on
+// `frame_paper` (the scheme's own pair) aside; the first of them is described.
+template <typename Screen>
+int CountFaintCells(const Screen& screen, double least, const Rgb* frame_paper,
+                    std::ostringstream& first_faint) {
   int faint = 0;
-  std::ostringstream first_faint;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const auto [ink, paper] = session.ColoursRgb(column, row);
-      if (Luminance(paper) < kBlackLuminance) blacks.insert({paper.red, paper.green, paper.blue});
-      const char32_t glyph = session.Glyph(column, row);
+      const char32_t glyph = screen.Glyph(column, row);
       if (glyph == U' ') continue;
-      if (frame_paper != nullptr && IsBoxLine(glyph) && paper == *frame_paper) continue;
+      const auto [ink, paper] = screen.ColoursRgb(column, row);
+      if (frame_paper != nullptr && IsBoxLine(glyph) && paper == *frame_paper && ink != paper) {
+        continue;
+      }
       const double contrast = ContrastRatio(ink, paper);
-      if (contrast < kLeastContrast && faint++ == 0) {
+      if (contrast < least && faint++ == 0) {
         first_faint << "'" << Utf8(glyph) << "' at " << column << "," << row << ": " << Hex(ink)
                     << " on " << Hex(paper) << " is " << contrast;
       }
     }
   }
+  return faint;
+}
+
+// Every letter, digit and sign reads on its paper, except the lines of a frame
+// on `frame_paper` (the scheme's own pair); and the screen holds one black.
+void ExpectLegibleWithOneBlack(const PtySession& session, const std::string& what,
+                               const Rgb* frame_paper = nullptr) {
+  std::set<std::tuple<int, int, int>> blacks;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Rgb paper = session.ColoursRgb(column, row).second;
+      if (Luminance(paper) < kBlackLuminance) blacks.insert({paper.red, paper.green, paper.blue});
+    }
+  }
+  std::ostringstream first_faint;
+  const int faint = CountFaintCells(session, kLeastContrast, frame_paper, first_faint);
   EXPECT_EQ(faint, 0) << what << ": " << faint << " faint cells, the first " << first_faint.str()
                       << "\n"
                       << session.Screen();
@@ -401,21 +418,8 @@ constexpr double kLeastTextContrast = 3.0;
 void ExpectTextReadsAtThreeToOne(const PaletteView& view, const std::string& what,
                                  const PtySession& session) {
   const Rgb frame_paper = view.ColoursRgb(6, 7).second;
-  int faint = 0;
   std::ostringstream first_faint;
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const char32_t glyph = view.Glyph(column, row);
-      if (glyph == U' ') continue;
-      const auto [ink, paper] = view.ColoursRgb(column, row);
-      if (IsBoxLine(glyph) && paper == frame_paper && ink != paper) continue;
-      const double contrast = ContrastRatio(ink, paper);
-      if (contrast < kLeastTextContrast && faint++ == 0) {
-        first_faint << "'" << Utf8(glyph) << "' at " << column << "," << row << ": " << Hex(ink)
-                    << " on " << Hex(paper) << " is " << contrast;
-      }
-    }
-  }
+  const int faint = CountFaintCells(view, kLeastTextContrast, &frame_paper, first_faint);
   EXPECT_EQ(faint, 0) << what << ": " << faint << " faint cells, the first " << first_faint.str()
                       << "\n"
                       << session.Screen();
