@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setup.input_fd = g_slave;
   setup.output_fd = g_slave;
   setup.install_signal_handlers = false;
-  setup.query_cursor = false;
+  setup.ask_startup_questions = false;
   setup.columns = 80;
   setup.rows = 25;
   keldra::StartConsole(setup);

@@ -88,8 +88,12 @@ TEST_F(TerminalWait, ReportsExactlyTheDescriptorsThatAreReady) {
     EXPECT_EQ(ready[1].revents, c.woken ? POLLIN : 0);
 
     char discard[16];
-    if (c.typed) EXPECT_EQ(read(slave_, discard, sizeof discard), 1);
-    if (c.woken) EXPECT_EQ(read(pipe_[0], discard, sizeof discard), 1);
+    if (c.typed) {
+      EXPECT_EQ(read(slave_, discard, sizeof discard), 1);
+    }
+    if (c.woken) {
+      EXPECT_EQ(read(pipe_[0], discard, sizeof discard), 1);
+    }
   }
 }
 
