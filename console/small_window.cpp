@@ -65,7 +65,7 @@ bool WaitForLargeWindow(WindowLinePlace place) {
   for (;;) {
     // Only the self-pipe is watched: typed keys stay queued for later.
     pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
-    if (poll(&ready, 1, -1) > 0) DrainWakePipe();
+    if (WaitReady(&ready, 1, -1) > 0) DrainWakePipe();
     ActOnSignals();
     const unsigned events = TakeEvents();
     // The interrupt stays raised in g_interrupt_request for the caller.

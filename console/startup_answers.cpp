@@ -88,7 +88,7 @@ void AwaitStartupAnswers() {
   std::size_t held = 0;
   while (AnswersOutstanding()) {
     pollfd ready = {g_session.input_fd, POLLIN, 0};
-    const int count = poll(&ready, 1, RemainingMs(g_session.questions.deadline));
+    const int count = WaitReady(&ready, 1, RemainingMs(g_session.questions.deadline));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     const ssize_t got = read(g_session.input_fd, bytes + held, sizeof bytes - held);

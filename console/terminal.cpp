@@ -29,10 +29,38 @@ namespace {
 
 using namespace terminal;
 
+// The program's name as it was started, for its messages.
+const char* ProgramName() {
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+  return getprogname();
+#else
+  return program_invocation_short_name;
+#endif
+}
+
+// A pipe whose ends close on exec and never block: pipe2 where the system has
+// it, pipe and fcntl on macOS (the program starts no other program meanwhile).
+int OpenNonBlockingPipe(int ends[2]) {
+#if defined(__APPLE__)
+  if (pipe(ends) != 0) return -1;
+  for (int i = 0; i < 2; ++i) {
+    if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK) != 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return -1;
+    }
+  }
+  return 0;
+#else
+  return pipe2(ends, O_CLOEXEC | O_NONBLOCK);
+#endif
+}
+
 void Refuse(const char* reason) {
   char line[256];
-  const int length =
-      std::snprintf(line, sizeof line, "%s: %s\n", program_invocation_short_name, reason);
+  const int length = std::snprintf(line, sizeof line, "%s: %s\n", ProgramName(), reason);
   if (length > 0) {
     WriteAll(STDERR_FILENO, line,
              static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length)
@@ -104,7 +132,7 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
   const int output_fd = setup.output_fd < 0 ? input_fd : setup.output_fd;
 
   int wake_pipe[2];
-  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (OpenNonBlockingPipe(wake_pipe) != 0) {
     Refuse("cannot set up its signal handling (no pipe)");
     if (owns_input_fd) close(input_fd);
     return false;

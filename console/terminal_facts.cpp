@@ -6,8 +6,8 @@
 #include <termios.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 namespace keldra {
 

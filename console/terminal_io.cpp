@@ -5,6 +5,7 @@
 // own descriptor does not block, so a write the terminal does not take waits
 // with the signals heard.
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -26,6 +27,47 @@ namespace {
 constexpr int kStalledWriteWaitMs = 100;
 
 }  // namespace
+
+// macOS's poll answers POLLNVAL for a terminal device instead of waiting on it;
+// its select waits on a terminal as on anything else.
+#if defined(__APPLE__) && !defined(KELDRA_POLL_BY_SELECT)
+#define KELDRA_POLL_BY_SELECT 1
+#endif
+
+#if KELDRA_POLL_BY_SELECT
+// As poll does for POLLIN and POLLOUT: a hang-up or an error shows as ready, and
+// the read or write that follows tells which. A descriptor select cannot hold
+// (beyond FD_SETSIZE) is left to poll.
+int WaitReady(pollfd* fds, nfds_t count, int timeout_ms) {
+  fd_set readable;
+  fd_set writable;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  int highest = -1;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = 0;
+    if (fds[i].fd < 0 || fds[i].fd >= FD_SETSIZE) return poll(fds, count, timeout_ms);
+    if ((fds[i].events & POLLIN) != 0) FD_SET(fds[i].fd, &readable);
+    if ((fds[i].events & POLLOUT) != 0) FD_SET(fds[i].fd, &writable);
+    if (fds[i].fd > highest) highest = fds[i].fd;
+  }
+  timeval timeout = {timeout_ms / 1000, static_cast<suseconds_t>(timeout_ms % 1000) * 1000};
+  const int ready =
+      select(highest + 1, &readable, &writable, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+  if (ready <= 0) return ready;
+  int described = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (FD_ISSET(fds[i].fd, &readable)) fds[i].revents |= POLLIN;
+    if (FD_ISSET(fds[i].fd, &writable)) fds[i].revents |= POLLOUT;
+    if (fds[i].revents != 0) ++described;
+  }
+  return described;
+}
+#else
+int WaitReady(pollfd* fds, nfds_t count, int timeout_ms) {
+  return poll(fds, count, timeout_ms);
+}
+#endif
 
 void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadline,
               bool hear_signals) {
@@ -50,7 +92,7 @@ void WriteAll(int fd, const char* bytes, std::size_t length, std::int64_t deadli
     if (error == EAGAIN) {
       pollfd ready[2] = {{fd, POLLOUT, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
       const nfds_t count = hear_signals && g_session.wake_pipe[0] >= 0 ? 2 : 1;
-      if (poll(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
+      if (WaitReady(ready, count, wait) > 0 && count == 2 && ready[1].revents != 0) DrainWakePipe();
     }
   }
 }
@@ -87,7 +129,7 @@ void DrainWakePipe() {
 // taken now, as what the user typed, ahead of everything read later.
 void TakeCookedTypeahead() {
   pollfd ready = {g_session.input_fd, POLLIN, 0};
-  if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+  if (WaitReady(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
   std::uint8_t* free_space = g_session.typeahead + g_session.typeahead_end;
   const ssize_t got =
       read(g_session.input_fd, free_space, kTypeaheadCapacity - g_session.typeahead_end);
@@ -145,7 +187,7 @@ TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeou
     // With an event to report, only look whether input is already there.
     const int wait = result.events != 0 ? 0 : RemainingMs(deadline);
     pollfd ready[2] = {{g_session.input_fd, POLLIN, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
-    const int count = poll(ready, 2, wait);
+    const int count = WaitReady(ready, 2, wait);
     if (count < 0 && errno != EINTR) return result;
     if (count > 0 && ready[1].revents != 0) DrainWakePipe();
     ActOnSignals();
@@ -177,7 +219,7 @@ unsigned SleepTerminal(int milliseconds) {
     const int wait = RemainingMs(deadline);
     if (wait == 0) return 0;
     pollfd ready = {g_session.wake_pipe[0], POLLIN, 0};
-    if (poll(&ready, 1, wait) > 0) DrainWakePipe();
+    if (WaitReady(&ready, 1, wait) > 0) DrainWakePipe();
     ActOnSignals();
   }
 }
@@ -190,7 +232,7 @@ void DiscardTerminalInput() {
   // Not a terminal (a pipe in tests): read away what is there.
   std::uint8_t discard[256];
   pollfd ready = {g_session.input_fd, POLLIN, 0};
-  while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
+  while (WaitReady(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
          read(g_session.input_fd, discard, sizeof discard) > 0) {
   }
 }

@@ -4,7 +4,8 @@
 // handlers raise, and what its files (terminal.cpp, terminal_signals.cpp,
 // terminal_modes.cpp, startup_answers.cpp, small_window.cpp, terminal_io.cpp)
 // give one another. Nothing outside console/terminal*.cpp and the two files
-// named with them includes it; the rest of the program uses terminal.h.
+// named with them includes it, but for the unit test of WaitReady; the rest of
+// the program uses terminal.h.
 //
 // Everything here is fixed-size and set up by OpenTerminal; nothing is allocated
 // afterwards. Signal handlers never touch the terminal themselves (except the
@@ -14,6 +15,7 @@
 // the flags and blocking in poll() still leaves a byte that ends the poll.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -36,8 +38,13 @@ inline constexpr char kInterruptEcho[] = "^C\r\n";
 inline constexpr std::size_t kTypeaheadCapacity = 256;
 inline constexpr std::size_t kRestoreCapacity = 64;
 inline constexpr int kMaxModeChanges = 8;
-// The signals terminal_signals.cpp catches (kHandledSignals there).
+// The signals terminal_signals.cpp catches (kHandledSignals there), Linux's
+// SIGPWR among them where the system has it.
+#ifdef SIGPWR
 inline constexpr int kHandledSignalCount = 23;
+#else
+inline constexpr int kHandledSignalCount = 22;
+#endif
 
 // =============================================================================
 // Signal flags: written by the handlers, read and cleared on the main thread
@@ -143,6 +150,10 @@ std::size_t Append(char* out, std::size_t used, std::size_t capacity, const char
 int RemainingMs(std::int64_t deadline);
 std::int64_t DeadlineAfter(int milliseconds);
 void DrainWakePipe();
+// poll() for the terminal layer's descriptors, every wait of the layer goes
+// through it: where poll cannot wait on a terminal device (macOS, or any build
+// with KELDRA_POLL_BY_SELECT), it waits in select() and answers as poll would.
+int WaitReady(pollfd* fds, nfds_t count, int timeout_ms);
 // Takes the keys the cooked mode queued before the program took the terminal.
 void TakeCookedTypeahead();
 

@@ -51,8 +51,11 @@ constexpr HandledSignal kHandledSignals[] = {
     {SIGINT, false},  {SIGWINCH, false}, {SIGTSTP, false},   {SIGTTIN, false}, {SIGTTOU, false},
     {SIGCONT, false}, {SIGTERM, false},  {SIGHUP, false},    {SIGQUIT, false}, {SIGUSR1, false},
     {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false},
-    {SIGPWR, false},  {SIGSEGV, true},   {SIGBUS, true},     {SIGFPE, true},   {SIGILL, true},
-    {SIGABRT, true},  {SIGSYS, true},    {SIGTRAP, true}};
+#ifdef SIGPWR  // Linux's power failure
+    {SIGPWR, false},
+#endif
+    {SIGSEGV, true},  {SIGBUS, true},    {SIGFPE, true},     {SIGILL, true},   {SIGABRT, true},
+    {SIGSYS, true},   {SIGTRAP, true}};
 static_assert(sizeof kHandledSignals / sizeof kHandledSignals[0] == kHandledSignalCount,
               "the session keeps one previous action for each");
 
@@ -116,8 +119,17 @@ void StopInBlockingCall() {
 // moment between the start and raw mode: the terminal's own SIGQUIT then counts
 // as the interrupt key, as Ctrl-\ does from raw mode on. A SIGQUIT sent with
 // kill comes from a process, not from the kernel.
+bool SentByKernel(const siginfo_t& info) {
+#ifdef SI_KERNEL
+  return info.si_code == SI_KERNEL;
+#else
+  // No code of its own for the kernel (macOS): one that no process sent.
+  return info.si_code != SI_USER && info.si_code != SI_QUEUE;
+#endif
+}
+
 bool IsQuitKey(int number, const siginfo_t* info) {
-  return number == SIGQUIT && info != nullptr && info->si_code == SI_KERNEL;
+  return number == SIGQUIT && info != nullptr && SentByKernel(*info);
 }
 
 void OnSignal(int number, siginfo_t* info, void*) {

@@ -11,7 +11,6 @@
 // they are all taken nothing is left over: a marker key typed after them is the
 // next key.
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "console/terminal.h"
 #include "fuzz/decoding.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/portable.h"
 
 namespace {
 
