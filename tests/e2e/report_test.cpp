@@ -278,6 +278,18 @@ struct QuestionFileGuard {
   const char* written;  // refused: "", else the file that gets the report
 };
 
+// The worked example with its question file under `name`, and the folder then
+// arranged by `arrange` (when given) before the program starts.
+SessionOptions WorkedExampleUnder(const char* name,
+                                  const std::function<void(const std::string&)>& arrange) {
+  SessionOptions options = WorkedExampleOptions();
+  options.prepare = [name, arrange](const std::string& folder) {
+    std::filesystem::rename(folder + "/quendar.txt", folder + "/" + name);
+    if (arrange) arrange(folder);
+  };
+  return options;
+}
+
 void PrintTo(const QuestionFileGuard& c, std::ostream* out) {
   *out << c.label;
 }
@@ -286,12 +298,8 @@ class QuestionFileProtected : public ::testing::TestWithParam<QuestionFileGuard>
 
 TEST_P(QuestionFileProtected, RefusedWithAccessDeniedOrWritten) {
   const QuestionFileGuard& c = GetParam();
-  SessionOptions options = WorkedExampleOptions();
+  const SessionOptions options = WorkedExampleUnder(c.question_file, c.arrange);
   const std::string question_file = options.question_file;
-  options.prepare = [&c](const std::string& folder) {
-    std::filesystem::rename(folder + "/quendar.txt", folder + "/" + c.question_file);
-    if (c.arrange) c.arrange(folder);
-  };
   PtySession session(options);
   const std::vector<std::string> entries_before = FolderEntries(session);
   const std::string name = c.typed;
@@ -373,12 +381,8 @@ class QuestionFileReplaced : public ::testing::TestWithParam<ReplacedQuestionFil
 
 TEST_P(QuestionFileReplaced, IsNeverTheReport) {
   const ReplacedQuestionFile& c = GetParam();
-  SessionOptions options = WorkedExampleOptions();
+  const SessionOptions options = WorkedExampleUnder(c.question_file, c.arrange);
   const std::string question_file = options.question_file;
-  options.prepare = [&c](const std::string& folder) {
-    std::filesystem::rename(folder + "/quendar.txt", folder + "/" + c.question_file);
-    if (c.arrange) c.arrange(folder);
-  };
   PtySession session(options);
   const std::string name = c.typed;
   StartUp(session, &name);
