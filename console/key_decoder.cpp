@@ -144,9 +144,44 @@ constexpr TildeKey kTildeKeys[] = {
 constexpr std::uint8_t kLinuxFunctionKeys[] = {scan::kF1, scan::kF2, scan::kF3, scan::kF4,
                                                scan::kF5};
 
+// The terminal's answers to the program's questions, by their shape: the
+// introducer, the marker bytes right after it, what the body holds and the
+// byte that ends it. A sequence counts as an answer only while every byte so
+// far fits one shape, so the first byte that cannot continue it gives it up
+// and counts on its own. One more answer is one more row.
+enum class AnswerIntroducer : std::uint8_t { Csi };
+enum class AnswerBody : std::uint8_t {
+  Numbers,  // digits and ';'
+};
+
+struct AnswerShape {
+  AnswerKind kind;
+  AnswerIntroducer introducer;
+  const char* marker;       // the bytes right after the introducer
+  AnswerBody body;
+  std::uint8_t final_byte;  // the byte that ends it
+  std::uint8_t numbers;     // the count of numbers it must hold exactly, 0 for any
+};
+
+constexpr AnswerShape kAnswerShapes[] = {
+    // CSI row ; column R. No key is sent in this shape: xterm's Ctrl-F3,
+    // CSI 1;5R, reads as row 1, column 5, and is swallowed with the reports.
+    {AnswerKind::CursorPosition, AnswerIntroducer::Csi, "", AnswerBody::Numbers, 'R', 2},
+    // CSI ? class ; feature ; ... c, as long as the terminal's list of features.
+    {AnswerKind::DeviceAttributes, AnswerIntroducer::Csi, "?", AnswerBody::Numbers, 'c', 0},
+};
+constexpr std::size_t kAnswerShapeCount = sizeof kAnswerShapes / sizeof kAnswerShapes[0];
+static_assert(kAnswerShapeCount < 255, "AnswerProgress::shape holds 1 + a row");
+
 // =============================================================================
 // Results
 // =============================================================================
+
+constexpr DecoderState StateOf(Swallowing swallowing) {
+  DecoderState state;
+  state.swallowing = swallowing;
+  return state;
+}
 
 DecodedKey CharacterKey(std::uint8_t code, std::size_t consumed) {
   DecodedKey key;
@@ -202,7 +237,6 @@ struct ParsedSequence {
   int parameter_count = 0;
   int first = -1;  // the first number (the key); -1 where omitted. A second one
                    // is the modifier, which folds to the plain key.
-  int second = -1;  // the second number: a cursor report's column
 };
 
 bool IsParameterByte(std::uint8_t b) {
@@ -235,7 +269,6 @@ ParsedSequence ParseSequence(const std::uint8_t* bytes, std::size_t length, std:
     const std::uint8_t b = bytes[i];
     if (b >= '0' && b <= '9') {
       if (field == 0) AddDigit(parsed.first, b);
-      if (field == 1) AddDigit(parsed.second, b);
     } else if (b == ';' || b == ':') {
       ++field;
     }
@@ -321,7 +354,7 @@ int Ss3ScanCode(const ParsedSequence& parsed) {
 }
 
 DecoderState SequenceTailState(bool past_parameters) {
-  DecoderState tail{Swallowing::SequenceTail};
+  DecoderState tail = StateOf(Swallowing::SequenceTail);
   tail.past_parameters = past_parameters;
   return tail;
 }
@@ -337,22 +370,102 @@ DecodedKey Unfinished(std::size_t length, std::size_t start, bool past_parameter
   return Swallow(length);
 }
 
-// The terminal's answers among the complete CSI sequences: a cursor report has
-// exactly two numbers before R, a device-attributes answer starts with ?. No
-// key is sent as either (xterm's Ctrl-F3, CSI 1;5R, looks like a report of
-// row 1, column 5, and is swallowed with them).
-TerminalAnswer AnswerOf(const ParsedSequence& parsed) {
+// =============================================================================
+// Answers
+// =============================================================================
+
+enum class AnswerStep : std::uint8_t {
+  Continues,  // the byte fits: more is to come
+  Ends,       // the byte was the final one
+  Fails,      // the byte cannot continue the shape
+  TooLong,    // past kMaxAnswerLength: no answer of ours
+};
+
+AnswerStep StepAnswer(AnswerProgress& progress, std::uint8_t b) {
+  const AnswerShape& shape = kAnswerShapes[progress.shape - 1];
+  if (progress.length >= kMaxAnswerLength) return AnswerStep::TooLong;
+  ++progress.length;
+  if (shape.marker[progress.marker_at] != '\0') {
+    if (b != static_cast<std::uint8_t>(shape.marker[progress.marker_at])) return AnswerStep::Fails;
+    ++progress.marker_at;
+    return AnswerStep::Continues;
+  }
+  if (b >= '0' && b <= '9') {
+    if (progress.field < 2) {
+      std::uint16_t& number = progress.numbers[progress.field];
+      if (number < 10000) number = static_cast<std::uint16_t>(number * 10 + (b - '0'));
+    }
+    return AnswerStep::Continues;
+  }
+  if (b == ';') {
+    if (progress.field < 255) ++progress.field;
+    return AnswerStep::Continues;
+  }
+  return b == shape.final_byte ? AnswerStep::Ends : AnswerStep::Fails;
+}
+
+// The answer an ended shape gives: none when it holds the wrong count of
+// numbers (CSI 12 R) or a zero where a report has its row and column.
+TerminalAnswer AnswerOf(const AnswerProgress& progress) {
   TerminalAnswer answer;
-  if (parsed.intermediates) return answer;
-  if (parsed.final_byte == 'R' && !parsed.private_marker && parsed.parameter_count == 2 &&
-      parsed.first > 0 && parsed.second > 0) {
-    answer.kind = AnswerKind::CursorPosition;
-    answer.row = parsed.first;
-    answer.column = parsed.second;
-  } else if (parsed.final_byte == 'c' && parsed.marker == '?') {
-    answer.kind = AnswerKind::DeviceAttributes;
+  const AnswerShape& shape = kAnswerShapes[progress.shape - 1];
+  if (shape.numbers != 0) {
+    if (progress.field + 1 != shape.numbers || progress.numbers[0] == 0 ||
+        progress.numbers[1] == 0) {
+      return answer;
+    }
+  }
+  answer.kind = shape.kind;
+  if (answer.kind == AnswerKind::CursorPosition) {
+    answer.row = progress.numbers[0];
+    answer.column = progress.numbers[1];
   }
   return answer;
+}
+
+// Where the bytes after an introducer stand against the answer shapes.
+struct AnswerMatch {
+  AnswerStep step = AnswerStep::Fails;
+  std::size_t at = 0;  // the byte that ended, failed or was too many; the length
+                       // when the bytes ran out (Continues)
+  AnswerProgress progress;
+};
+
+// The shape whose first byte `b` is, with the progress after it.
+AnswerProgress BeginAnswer(AnswerIntroducer introducer, std::size_t introducer_length,
+                           std::uint8_t b, AnswerStep& step) {
+  for (std::size_t row = 0; row < kAnswerShapeCount; ++row) {
+    if (kAnswerShapes[row].introducer != introducer) continue;
+    AnswerProgress progress;
+    progress.shape = static_cast<std::uint8_t>(row + 1);
+    progress.length = static_cast<std::uint16_t>(introducer_length);
+    step = StepAnswer(progress, b);
+    if (step != AnswerStep::Fails) return progress;
+  }
+  step = AnswerStep::Fails;
+  return {};
+}
+
+// bytes[0..start) is the introducer.
+AnswerMatch MatchAnswer(AnswerIntroducer introducer, const std::uint8_t* bytes,
+                        std::size_t length, std::size_t start) {
+  AnswerMatch match;
+  match.at = start;
+  if (start >= length) {
+    match.step = AnswerStep::Continues;
+    return match;
+  }
+  match.progress = BeginAnswer(introducer, start, bytes[start], match.step);
+  while (match.step == AnswerStep::Continues && ++match.at < length) {
+    match.step = StepAnswer(match.progress, bytes[match.at]);
+  }
+  return match;
+}
+
+DecoderState AnswerTailState(const AnswerProgress& progress) {
+  DecoderState tail = StateOf(Swallowing::SequenceTail);
+  tail.answer = progress;
+  return tail;
 }
 
 DecodedKey SwallowAnswer(std::size_t consumed, const TerminalAnswer& answer) {
@@ -383,7 +496,7 @@ DecodedKey DecodeMouseReport(std::size_t sequence_length, std::size_t length, in
   const std::size_t whole = sequence_length + kMouseReportBytes;
   if (length >= whole) return Swallow(whole);
   if (StillWaiting(elapsed_ms)) return Incomplete();
-  DecoderState rest{Swallowing::MouseReport};
+  DecoderState rest = StateOf(Swallowing::MouseReport);
   rest.mouse_bytes = static_cast<std::uint8_t>(whole - length);
   return Swallow(length, rest);
 }
@@ -394,6 +507,23 @@ DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t 
   if (start == 2 && length > 2 && bytes[2] == '[') {
     return DecodeLinuxFunctionKey(bytes, length, elapsed_ms);
   }
+  const AnswerMatch match = MatchAnswer(AnswerIntroducer::Csi, bytes, length, start);
+  switch (match.step) {
+    case AnswerStep::Ends: {
+      const TerminalAnswer answer = AnswerOf(match.progress);
+      if (answer.kind != AnswerKind::None) return SwallowAnswer(match.at + 1, answer);
+      break;
+    }
+    case AnswerStep::Continues:
+      // All the bytes so far fit an answer: the rest is waited for while it
+      // may be a key, and then swallowed as it comes, still told as the answer.
+      if (length < kMaxSequenceLength && StillWaiting(elapsed_ms)) return Incomplete();
+      if (length == start) return Swallow(length);
+      return Swallow(length, AnswerTailState(match.progress));
+    case AnswerStep::Fails:
+    case AnswerStep::TooLong:
+      break;
+  }
   const ParsedSequence parsed = ParseSequence(bytes, length, start);
   if (parsed.malformed) return Swallow(parsed.length);
   if (!parsed.complete) {
@@ -403,8 +533,6 @@ DecodedKey DecodeCsi(const std::uint8_t* bytes, std::size_t length, std::size_t 
     return DecodeMouseReport(parsed.length, length, elapsed_ms);
   }
   if (parsed.length > kMaxSequenceLength) return Swallow(parsed.length);
-  const TerminalAnswer answer = AnswerOf(parsed);
-  if (answer.kind != AnswerKind::None) return SwallowAnswer(parsed.length, answer);
   const int scan_code = CsiScanCode(parsed);
   if (scan_code < 0) return Swallow(parsed.length);
   return ScanKey(static_cast<std::uint8_t>(scan_code), parsed.length);
@@ -440,12 +568,15 @@ DecodedKey DecodeSs3(const std::uint8_t* bytes, std::size_t length, std::size_t 
 
 // How a run of bytes inside a tail ends.
 struct Tail {
+  Tail(std::size_t consumed_bytes, const DecoderState& state, TerminalAnswer completed = {})
+      : consumed(consumed_bytes), after(state), answer(completed) {}
   std::size_t consumed = 0;  // bytes of the tail in this run
   DecoderState after;        // Nothing once the tail has ended
+  TerminalAnswer answer;     // what the tail's end completed
 };
 
 constexpr DecoderState kGround{};
-constexpr DecoderState kAfterStringEscape{Swallowing::StringTerminator};
+constexpr DecoderState kAfterStringEscape = StateOf(Swallowing::StringTerminator);
 
 // The body of a control string: any bytes up to BEL (an OSC), ST, the 8-bit ST
 // (a string begun by an 8-bit introducer; in UTF-8 text 0x9C is an ordinary
@@ -475,7 +606,7 @@ Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std
 // The rest of a CSI or SS3 sequence too long to be a key: parameter bytes, then
 // intermediate bytes, up to the final byte. A byte that cannot stand there ends
 // the sequence and counts on its own, as ParseSequence has it; CAN and SUB cancel it.
-Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+Tail PlainSequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
   bool past_parameters = state.past_parameters;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
@@ -488,6 +619,37 @@ Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::siz
     return {i, kGround};
   }
   return {length, SequenceTailState(past_parameters)};
+}
+
+// The rest of a sequence that has the shape of an answer so far. A byte that
+// does not fit makes it some other sequence, whose rest goes as any sequence's,
+// as it does past kMaxAnswerLength; but once the input has paused inside it, it
+// was half an answer, given up at that byte, which counts on its own (a y typed
+// after CSI 1 is a y). CAN and SUB cancel it.
+Tail AnswerTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  AnswerProgress progress = state.answer;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (CancelsSequence(bytes[i])) return {i + 1, kGround};
+    switch (StepAnswer(progress, bytes[i])) {
+      case AnswerStep::Continues:
+        continue;
+      case AnswerStep::Ends:
+        return {i + 1, kGround, AnswerOf(progress)};
+      case AnswerStep::Fails:
+        if (progress.paused) return {i, kGround};
+        [[fallthrough]];
+      case AnswerStep::TooLong: {
+        const Tail rest = PlainSequenceTail(SequenceTailState(false), bytes + i, length - i);
+        return {i + rest.consumed, rest.after};
+      }
+    }
+  }
+  return {length, AnswerTailState(progress)};
+}
+
+Tail SequenceTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  if (state.answer.shape != 0) return AnswerTail(state, bytes, length);
+  return PlainSequenceTail(state, bytes, length);
 }
 
 Tail MouseReportTail(const DecoderState& state, std::size_t length) {
@@ -516,7 +678,7 @@ Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size
 // as much of the body as has come are swallowed now, the rest as it comes.
 DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool eight_bit,
                                const std::uint8_t* bytes, std::size_t length, std::size_t start) {
-  DecoderState inside{Swallowing::ControlString};
+  DecoderState inside = StateOf(Swallowing::ControlString);
   inside.bell_ends = introducer.bell_ends;
   inside.c1_ends = eight_bit;
   const Tail body = ControlStringTail(inside, bytes + start, length - start);
@@ -681,14 +843,21 @@ DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::
     return DecodeAfterStringEscape(bytes, length, elapsed_ms);
   }
   const Tail tail = SwallowTail(state, bytes, length);
-  if (tail.consumed > 0) return Swallow(tail.consumed, tail.after);
+  if (tail.consumed > 0) {
+    DecodedKey key = Swallow(tail.consumed, tail.after);
+    key.answer = tail.answer;
+    return key;
+  }
   // The tail ended before its first byte here, which starts something new.
   return DecodeFresh(bytes, length, elapsed_ms);
 }
 
 DecoderState GiveUpAfterQuiet(const DecoderState& state, int quiet_ms) {
-  if (state.swallowing == Swallowing::Nothing || quiet_ms < kQuietGiveUpMs) return state;
-  return {};
+  if (state.swallowing == Swallowing::Nothing) return state;
+  if (quiet_ms >= kQuietGiveUpMs) return {};
+  DecoderState after = state;
+  if (after.answer.shape != 0 && quiet_ms >= kEscapeWaitMs) after.answer.paused = true;
+  return after;
 }
 
 }  // namespace keldra

@@ -46,6 +46,20 @@ enum class Swallowing : std::uint8_t {
                      // ST, anything else follows that ESC
 };
 
+// How far the bytes so far fit the shape of one of the terminal's answers (a
+// row of the decoder's table of answer shapes), for an answer that the reads
+// split or that came in part before a pause.
+struct AnswerProgress {
+  std::uint16_t length = 0;           // bytes so far, the introducer included
+  std::uint16_t numbers[2] = {0, 0};  // the first two numbers
+  std::uint8_t shape = 0;             // 1 + the row of the shape; 0: no answer
+  std::uint8_t marker_at = 0;         // bytes of the shape's marker matched so far
+  std::uint8_t field = 0;             // the number the next digits belong to
+  bool paused = false;  // the input has been quiet since its last byte: the next
+                        // byte belongs to it only when it fits the shape
+  bool operator==(const AnswerProgress&) const = default;
+};
+
 // Where the decoder stands between two calls.
 struct DecoderState {
   Swallowing swallowing = Swallowing::Nothing;
@@ -55,13 +69,19 @@ struct DecoderState {
                                  // 8-bit ST (0x9C) ends it too
   bool past_parameters = false;  // SequenceTail: an intermediate byte has come, so only
                                  // more of them or the final byte may follow
+  AnswerProgress answer = {};    // SequenceTail: the answer the tail may still complete
   bool operator==(const DecoderState&) const = default;
 };
 
 // A reply of the terminal to one of the program's queries, recognised among
-// what is swallowed: the cursor position report (CSI row ; column R) and the
-// answer to the device-attributes query (CSI ? ... c).
+// what is swallowed, at any length up to kMaxAnswerLength: the cursor position
+// report (CSI row ; column R) and the answer to the device-attributes query
+// (CSI ? ... c).
 enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes };
+
+// The longest answer told as one, introducer included; a longer sequence of the
+// same shape is swallowed as an unknown one.
+inline constexpr std::size_t kMaxAnswerLength = 256;
 
 struct TerminalAnswer {
   AnswerKind kind = AnswerKind::None;
@@ -90,7 +110,9 @@ DecodedKey DecodeKey(const DecoderState& state, const std::uint8_t* bytes, std::
 
 // The state to decode bytes with that come after `quiet_ms` of silence: a reply
 // or control string that stopped half way for kQuietGiveUpMs or more is given
-// up, so that the keys typed after it count.
+// up, so that the keys typed after it count. After kEscapeWaitMs, a half answer
+// is given up at the first byte its shape cannot continue (a y after CSI 1),
+// which counts as the key it is; only a byte that fits (a digit) is its rest.
 DecoderState GiveUpAfterQuiet(const DecoderState& state, int quiet_ms);
 
 // Character codes of the keys the prompts and the line editor tell apart.

@@ -87,6 +87,20 @@ Codes DecodeChunks(const std::vector<std::string>& chunks, std::size_t capacity 
   return codes;
 }
 
+// Every way the reads can cut a reply: whole, byte by byte, and in two at
+// every position.
+std::vector<std::vector<std::string>> Splits(const std::string& bytes) {
+  std::vector<std::vector<std::string>> splits;
+  splits.push_back({bytes});
+  std::vector<std::string> single;
+  for (char b : bytes) single.emplace_back(1, b);
+  splits.push_back(single);
+  for (std::size_t at = 1; at < bytes.size(); ++at) {
+    splits.push_back({bytes.substr(0, at), bytes.substr(at)});
+  }
+  return splits;
+}
+
 Codes Scan(std::uint8_t scan_code) {
   return {0, scan_code};
 }
@@ -350,7 +364,8 @@ TEST(KeyDecoderAnswers, TheStartupAnswersAreToldApart) {
       {"\x1b[5;2R", AnswerKind::CursorPosition, 5, 2},
       {"\x1b[25;80R", AnswerKind::CursorPosition, 25, 80},
       {"\x9b" "12;4R", AnswerKind::CursorPosition, 12, 4},
-      {"\x1b[?1;2c", AnswerKind::DeviceAttributes, 0, 0},   // xterm, libvterm
+      {"\x1b[?1;2c", AnswerKind::DeviceAttributes, 0, 0},   // libvterm, rxvt-unicode, tmux
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", AnswerKind::DeviceAttributes, 0, 0},  // xterm 379
       {"\x1b[?62;22c", AnswerKind::DeviceAttributes, 0, 0},  // a VT220-class terminal
       {"\x1b[?6c", AnswerKind::DeviceAttributes, 0, 0},      // the Linux console
       {"\x1b[>0;95;0c", AnswerKind::None, 0, 0},  // the secondary attributes: not asked
@@ -370,35 +385,154 @@ TEST(KeyDecoderAnswers, TheStartupAnswersAreToldApart) {
   }
 }
 
-// A reply that stops half way leaves the decoder inside it; after a quiet
-// moment what comes next starts afresh, so the y typed then is a key, where
-// without the pause it would end the reply.
-TEST(KeyDecoderAnswers, AReplyStoppedHalfWayIsGivenUpAfterAQuietMoment) {
+// Decodes `half` as it trickles in past the escape wait: the state it leaves.
+DecoderState StateAfter(const std::string& half) {
+  DecoderState state;
+  std::string rest = half;
+  while (!rest.empty()) {
+    const DecodedKey key = Decode(rest, kLongAfter, state);
+    if (key.status == DecodeStatus::Incomplete) break;
+    state = key.state;
+    rest.erase(0, key.consumed);
+  }
+  return state;
+}
+
+// A reply that stops half way leaves the decoder inside it. A key typed after
+// the input has been quiet for the escape wait counts as itself whenever it
+// cannot continue the answer's shape (y and n never continue a cursor report
+// or device attributes); only a byte that fits is taken as its rest within the
+// quiet give-up, and after that everything starts afresh.
+TEST(KeyDecoderAnswers, AHalfAnswerIsGivenUpAtTheFirstByteItsShapeCannotContinue) {
   struct Case {
     const char* name;
     std::string half;
   };
-  const Case cases[] = {
-      {"background", "\x1b]11;rgb:0000/00"},
-      {"cursor report", "\x1b[12;"},
-      {"mouse report", "\x1b[M!"},
+  const Case answers[] = {
+      {"cursor report, row begun", "\x1b[1"},
+      {"cursor report, column to come", "\x1b[12;"},
+      {"device attributes", "\x1b[?6"},
+      {"device attributes, 8-bit CSI", "\x9b?64;1"},
+      {"xterm's device attributes past 32 bytes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;2"},
   };
-  for (const Case& c : cases) {
-    DecoderState state;
-    std::string rest = c.half;
-    while (!rest.empty()) {
-      const DecodedKey key = Decode(rest, kLongAfter, state);
-      ASSERT_NE(key.status, DecodeStatus::Incomplete) << c.name;
-      state = key.state;
-      rest.erase(0, key.consumed);
+  for (const Case& c : answers) {
+    const DecoderState state = StateAfter(c.half);
+    ASSERT_EQ(state.swallowing, Swallowing::SequenceTail) << c.name;
+    for (int quiet : {kEscapeWaitMs, kQuietGiveUpMs - 1, kQuietGiveUpMs}) {
+      const DecoderState after = GiveUpAfterQuiet(state, quiet);
+      for (const char* key : {"y", "n", "N", "\r", "\x1c"}) {
+        EXPECT_EQ(CodesOf(Decode(key, 0, after)), (Codes{key[0]}))
+            << c.name << ", then " << ::testing::PrintToString(key) << " after " << quiet << " ms";
+      }
     }
-    ASSERT_NE(state.swallowing, Swallowing::Nothing) << c.name;
-    EXPECT_EQ(CodesOf(Decode("y", 0, state)), Codes{}) << c.name << ": taken as the reply's end";
-    EXPECT_EQ(GiveUpAfterQuiet(state, kQuietGiveUpMs - 1), state) << c.name;
-    EXPECT_EQ(CodesOf(Decode("y", 0, GiveUpAfterQuiet(state, kQuietGiveUpMs))), (Codes{'y'}))
+    // A digit fits: within the quiet give-up it is taken as the answer's rest,
+    // the documented trade-off; after it, it is a key.
+    EXPECT_EQ(CodesOf(Decode("1", 0, GiveUpAfterQuiet(state, kQuietGiveUpMs - 1))), Codes{})
+        << c.name;
+    EXPECT_EQ(CodesOf(Decode("1", 0, GiveUpAfterQuiet(state, kQuietGiveUpMs))), Codes{'1'})
         << c.name;
   }
+  // The answer's own rest after the pause still completes it.
+  const DecodedKey rest = Decode("4R", 0, GiveUpAfterQuiet(StateAfter("\x1b[12;"), 100));
+  EXPECT_EQ(rest.answer.kind, AnswerKind::CursorPosition);
+  EXPECT_EQ(rest.answer.row, 12);
+  EXPECT_EQ(rest.answer.column, 4);
+  // Other replies stopped half way are given up only after the quiet give-up.
+  for (const std::string half : {"\x1b]11;rgb:0000/00", "\x1b[M!"}) {
+    const DecoderState state = StateAfter(half);
+    ASSERT_NE(state.swallowing, Swallowing::Nothing);
+    EXPECT_EQ(GiveUpAfterQuiet(state, kQuietGiveUpMs - 1), state);
+    EXPECT_EQ(CodesOf(Decode("y", 0, GiveUpAfterQuiet(state, kQuietGiveUpMs))), (Codes{'y'}));
+  }
   EXPECT_EQ(GiveUpAfterQuiet({}, kLongAfter), DecoderState{});
+}
+
+// What real terminals answered to the program's start-up questions (the width
+// probe's cursor report, then the device attributes) and to the version
+// question, each captured from the terminal running under Xvfb (GNU screen and
+// tmux inside xterm) on Debian 12, with the terminal's own package version.
+struct CapturedAnswers {
+  const char* terminal;
+  std::string startup;  // the cursor report, then the device attributes
+  std::string version;  // the answer to CSI > 0 q, "" where none came
+};
+
+const CapturedAnswers kCapturedAnswers[] = {
+    {"xterm 379-1", "\x1b[1;2R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "\x1bP>|XTerm(379)\x1b\\"},
+    {"rxvt-unicode 9.30-2+b4", "\x1b[1;2R\x1b[?1;2c", ""},
+    {"mlterm 3.9.0-1+b1", "\x1b[1;2R\x1b[?63;1;2;3;4;6;7;15;18;22;29c", ""},
+    {"xfce4-terminal 1.0.4-1, VTE 0.70.6", "\x1b[1;2R\x1b[?65;1;9c", ""},
+    {"kitty 0.26.5-5+deb12u1", "\x1b[1;2R\x1b[?62;c", "\x1bP>|kitty(0.26.5)\x1b\\"},
+    {"alacritty 0.11.0-4", "\x1b[1;2R\x1b[?6c", ""},
+    {"foot 1.13.1-2+deb12u1", "\x1b[1;2R\x1b[?62;4;22c", "\x1bP>|foot(1.13.1)\x1b\\"},
+    {"tmux 3.3a-3", "\x1b[1;2R\x1b[?1;2c", "\x1bP>|tmux 3.3a\x1b\\"},
+    {"GNU screen 4.9.0-4", "\x1b[1;2R\x1b[?1;2c", ""},
+};
+
+// Each terminal's answers are told as answers however the reads cut them, and
+// the keys typed around them come out as typed.
+TEST(KeyDecoderAnswers, RealTerminalsAnswersAreToldWhateverTheirLength) {
+  for (const CapturedAnswers& captured : kCapturedAnswers) {
+    const std::string bytes = "y" + captured.version + captured.startup + "n";
+    for (const std::vector<std::string>& split : Splits(bytes)) {
+      std::vector<AnswerKind> kinds;
+      int column = 0;
+      Codes codes;
+      DecoderState state;
+      std::string waiting;
+      for (const std::string& chunk : split) {
+        waiting += chunk;
+        while (!waiting.empty()) {
+          const DecodedKey key = Decode(waiting, 0, state);
+          state = key.state;
+          if (key.status == DecodeStatus::Incomplete) break;
+          if (key.answer.kind != AnswerKind::None) kinds.push_back(key.answer.kind);
+          if (key.answer.kind == AnswerKind::CursorPosition) column = key.answer.column;
+          for (int code : CodesOf(key)) codes.push_back(code);
+          waiting.erase(0, key.consumed);
+        }
+      }
+      const std::string where = std::string(captured.terminal) + ", first piece " +
+                                ::testing::PrintToString(split[0]);
+      ASSERT_EQ(kinds, (std::vector<AnswerKind>{AnswerKind::CursorPosition,
+                                                AnswerKind::DeviceAttributes}))
+          << where;
+      EXPECT_EQ(column, 2) << where;
+      EXPECT_EQ(codes, (Codes{'y', 'n'})) << where;
+    }
+  }
+}
+
+// The bound on an answer's length is generous, and past it the sequence is
+// some other one, swallowed whole.
+TEST(KeyDecoderAnswers, AnswersUpToTheBoundAreToldAndLongerOnesSwallowed) {
+  auto attributes = [](std::size_t length) {
+    std::string bytes = "\x1b[?64";
+    while (bytes.size() + 4 <= length) bytes += ";22";
+    while (bytes.size() + 1 < length) bytes += "1";
+    return bytes + "c";
+  };
+  for (std::size_t length : {std::size_t{33}, std::size_t{200}, kMaxAnswerLength}) {
+    const std::string bytes = attributes(length);
+    ASSERT_EQ(bytes.size(), length);
+    EXPECT_EQ(Decode(bytes).answer.kind, AnswerKind::DeviceAttributes) << length;
+    EXPECT_EQ(DecodeChunks({bytes.substr(0, 20), bytes.substr(20) + "2"}, 256, kLongAfter),
+              Codes{'2'})
+        << length;
+  }
+  const std::string too_long = attributes(kMaxAnswerLength + 1) + "2";
+  for (std::size_t capacity : {std::size_t{32}, std::size_t{256}, std::size_t{1024}}) {
+    EXPECT_EQ(DecodeChunks({too_long}, capacity), Codes{'2'}) << capacity;
+  }
+  DecoderState state;
+  std::string rest = too_long;
+  while (!rest.empty()) {
+    const DecodedKey key = Decode(rest, 0, state);
+    ASSERT_NE(key.status, DecodeStatus::Incomplete);
+    EXPECT_EQ(key.answer.kind, AnswerKind::None);
+    state = key.state;
+    rest.erase(0, key.consumed);
+  }
 }
 
 TEST(KeyDecoderSwallowed, UnknownSequencesAreSwallowedWhole) {
@@ -488,20 +622,6 @@ const Reply kReplies[] = {
     {"8-bit APC ended by ESC \\", "\x9f" "12\x1b\\"},
 };
 
-// Every way the reads can cut a reply: whole, byte by byte, and in two at
-// every position.
-std::vector<std::vector<std::string>> Splits(const std::string& bytes) {
-  std::vector<std::vector<std::string>> splits;
-  splits.push_back({bytes});
-  std::vector<std::string> single;
-  for (char b : bytes) single.emplace_back(1, b);
-  splits.push_back(single);
-  for (std::size_t at = 1; at < bytes.size(); ++at) {
-    splits.push_back({bytes.substr(0, at), bytes.substr(at)});
-  }
-  return splits;
-}
-
 TEST(KeyDecoderReplies, AReplyGivesNoKeyAndTheKeyAfterItComesOutRight) {
   for (const Reply& reply : kReplies) {
     for (const std::vector<std::string>& split : Splits("2" + reply.bytes + "1")) {
@@ -578,7 +698,7 @@ TEST(KeyDecoderReplies, IntroducersAloneAreStillKeys) {
 }
 
 TEST(KeyDecoderReplies, TheStateIsFixedWhateverTheReplyLength) {
-  static_assert(sizeof(DecoderState) <= 8);
+  static_assert(sizeof(DecoderState) <= 16);
   DecoderState state;
   const std::string body(4096, '1');
   const DecodedKey start = Decode("\x1b]52;c;", 0, state);
