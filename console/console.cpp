@@ -107,7 +107,9 @@ void WriteToModel(std::string_view text) {
 // Before the first screen the terminal shows what it showed at the start: the
 // "^C" goes there, at its own cursor, in its own colours.
 [[noreturn]] void ActOnInterrupt() {
-  DiscardTerminalInput();
+  // The terminal's answers among the queued keys are taken before the keys go:
+  // the way out then waits only for those still to come.
+  DiscardTerminalInput(console.input, console.input_length, console.decoder);
   console.input_length = 0;
   console.pending_second_code = 0;
   if (!console.session_begun) {

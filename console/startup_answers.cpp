@@ -55,10 +55,14 @@ bool AnswersOutstanding() {
   return RemainingMs(questions.deadline) != 0;
 }
 
-// Decodes what a way out read while it waited: the answers are noted and cut
-// out, the keys typed meanwhile go to the typeahead, in order. Returns how many
-// bytes at the end are the start of something still unfinished.
-std::size_t TakeAnswersFrom(DecoderState& state, std::uint8_t* bytes, std::size_t length) {
+// Decodes the bytes held, `g_session.answer_held`, as far as they go: the
+// answers are noted and cut out, and the keys go to the typeahead, in order,
+// when `keep_keys`, or are dropped. What is left is the start of something
+// still unfinished.
+void TakeHeldAnswers(bool keep_keys) {
+  std::uint8_t* bytes = g_session.answer_held;
+  const std::size_t length = g_session.answer_held_length;
+  DecoderState& state = g_session.answer_state;
   std::size_t at = 0;
   while (at < length) {
     const DecodedKey key = DecodeKey(state, bytes + at, length - at, 0);
@@ -66,7 +70,8 @@ std::size_t TakeAnswersFrom(DecoderState& state, std::uint8_t* bytes, std::size_
     state = key.state;
     if (key.answer.kind != AnswerKind::None) {
       TakeStartupAnswer(key.answer);
-    } else if (key.consumed > 0 && g_session.typeahead_end + key.consumed <= kTypeaheadCapacity) {
+    } else if (keep_keys && key.consumed > 0 &&
+               g_session.typeahead_end + key.consumed <= kTypeaheadCapacity) {
       std::memcpy(g_session.typeahead + g_session.typeahead_end, bytes + at, key.consumed);
       g_session.typeahead_end += key.consumed;
     }
@@ -74,30 +79,48 @@ std::size_t TakeAnswersFrom(DecoderState& state, std::uint8_t* bytes, std::size_
     at += key.consumed;
   }
   std::memmove(bytes, bytes + at, length - at);
-  return length - at;
+  g_session.answer_held_length = length - at;
+  // No answer is that long unfinished: the decoder swallows a long one as it comes.
+  if (g_session.answer_held_length == sizeof g_session.answer_held) {
+    g_session.answer_held_length = 0;
+  }
 }
 
 }  // namespace
 
-// Reads the answers still on their way until all are in or their wait is over.
-// Signals only interrupt the wait: they stay raised for the caller. Runs on the
-// main thread only, before the terminal is given back or left for a stop.
+void TakeAnswersDroppingKeys(const std::uint8_t* bytes, std::size_t length) {
+  std::size_t at = 0;
+  while (at < length) {
+    std::size_t room = sizeof g_session.answer_held - g_session.answer_held_length;
+    const std::size_t taken = length - at < room ? length - at : room;
+    std::memcpy(g_session.answer_held + g_session.answer_held_length, bytes + at, taken);
+    g_session.answer_held_length += taken;
+    at += taken;
+    TakeHeldAnswers(false);
+  }
+}
+
+// Reads the answers still on their way until all are in or their wait is over,
+// a byte at a time, so that nothing typed after the last of them is read: it
+// stays for the shell. Signals only interrupt the wait: they stay raised for
+// the caller. Runs on the main thread only, before the terminal is given back
+// or left for a stop.
 void AwaitStartupAnswers() {
-  DecoderState state;
-  std::uint8_t bytes[64];
-  std::size_t held = 0;
   while (AnswersOutstanding()) {
     pollfd ready = {g_session.input_fd, POLLIN, 0};
     const int count = WaitReady(&ready, 1, RemainingMs(g_session.questions.deadline));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    const ssize_t got = read(g_session.input_fd, bytes + held, sizeof bytes - held);
+    std::uint8_t* end = g_session.answer_held + g_session.answer_held_length;
+    const ssize_t got = read(g_session.input_fd, end, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
-    held = TakeAnswersFrom(state, bytes, held + static_cast<std::size_t>(got));
-    if (held == sizeof bytes) held = 0;  // no answer is that long
+    g_session.answer_held_length += 1;
+    TakeHeldAnswers(true);
   }
   g_session.questions.asked = false;
+  g_session.answer_state = {};
+  g_session.answer_held_length = 0;
 }
 
 }  // namespace terminal

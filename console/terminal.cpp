@@ -179,12 +179,9 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
 void RestoreTerminal() {
   if (!g_session.open) return;
   // While the modes are still the program's: an answer that came after them
-  // would be the shell's typed text. What is left of them then, a half one or
-  // one sent twice, is drained.
-  if (g_session.modes_entered && g_session.questions.asked) {
-    AwaitStartupAnswers();
-    tcflush(g_session.input_fd, TCIFLUSH);
-  }
+  // would be the shell's typed text. Nothing past the last answer is read or
+  // flushed: the keys typed after the way out are the shell's.
+  if (g_session.modes_entered && g_session.questions.asked) AwaitStartupAnswers();
   g_session.open = false;
   g_crash_restore_armed.store(0);
   g_blocking_call.store(0);

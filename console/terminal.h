@@ -182,8 +182,12 @@ void LeaveInterruptForNextWrite();
 // handlers are back, and must not turn the interrupt's exit into death by signal.
 void HoldInterruptSignal();
 
-// Discards every key typed and not yet read.
-void DiscardTerminalInput();
+// Discards every key typed and not yet read: `undecoded`, bytes the caller has
+// read and not decoded yet (following what `state` says), then the typeahead,
+// then what the terminal holds. The start-up answers among them are taken first,
+// so that a way out after them does not wait for answers that had come.
+void DiscardTerminalInput(const std::uint8_t* undecoded = nullptr, std::size_t length = 0,
+                          const DecoderState& state = {});
 
 // True when the process's standard output is this same terminal.
 bool StandardOutputIsTerminal();

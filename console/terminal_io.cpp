@@ -224,17 +224,33 @@ unsigned SleepTerminal(int milliseconds) {
   }
 }
 
-void DiscardTerminalInput() {
+void DiscardTerminalInput(const std::uint8_t* undecoded, std::size_t length,
+                          const DecoderState& state) {
+  // The typeahead is taken out first: what is decoded from here on is dropped.
+  std::uint8_t typeahead[kTypeaheadCapacity];
+  const std::size_t typeahead_length = g_session.typeahead_end - g_session.typeahead_start;
+  std::memcpy(typeahead, g_session.typeahead + g_session.typeahead_start, typeahead_length);
   g_session.typeahead_start = 0;
   g_session.typeahead_end = 0;
   if (!g_session.open) return;
-  if (tcflush(g_session.input_fd, TCIFLUSH) == 0) return;
-  // Not a terminal (a pipe in tests): read away what is there.
-  std::uint8_t discard[256];
+  g_session.answer_state = state;
+  g_session.answer_held_length = 0;
+  TakeAnswersDroppingKeys(undecoded, length);
+  TakeAnswersDroppingKeys(typeahead, typeahead_length);
+  // What the terminal holds, read rather than flushed for the answers in it; a
+  // terminal that sends without end (a key held down) is flushed after a while.
+  constexpr std::size_t kMostRead = 64 * 1024;
+  std::uint8_t bytes[256];
+  std::size_t read_so_far = 0;
   pollfd ready = {g_session.input_fd, POLLIN, 0};
-  while (WaitReady(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0 &&
-         read(g_session.input_fd, discard, sizeof discard) > 0) {
+  while (read_so_far < kMostRead && WaitReady(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+    const ssize_t got = read(g_session.input_fd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    read_so_far += static_cast<std::size_t>(got);
+    TakeAnswersDroppingKeys(bytes, static_cast<std::size_t>(got));
   }
+  if (read_so_far >= kMostRead) tcflush(g_session.input_fd, TCIFLUSH);
 }
 
 bool StandardOutputIsTerminal() {

@@ -32,13 +32,15 @@ void PushMode(ModeKind kind, const char* set, const char* undo) {
 
 // No echo, no line editing, no flow control, no CR/LF translation either way;
 // signals stay on, but only Ctrl-\ raises one (SIGINT). Ctrl-C, Ctrl-Z and
-// Ctrl-S all reach the program as the codes 3, 26 and 19.
+// Ctrl-S all reach the program as the codes 3, 26 and 19. The interrupt key
+// flushes nothing in the terminal (NOFLSH): the program drops the queued keys
+// itself, once it has taken the terminal's answers among them.
 termios RawModes(const termios& user) {
   termios raw = user;
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~OPOST;
   raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_cflag &= ~(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VINTR] = kInterruptKey;

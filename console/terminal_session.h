@@ -126,6 +126,12 @@ struct Session {
   std::size_t typeahead_end = 0;
 
   StartupQuestions questions;
+  // Where the reading of the start-up answers stands between the discard of the
+  // interrupt key and the wait of the way out: the start of an answer still
+  // unfinished, and the decoder's state after what came before it.
+  DecoderState answer_state;
+  std::uint8_t answer_held[64] = {};
+  std::size_t answer_held_length = 0;
 };
 
 extern Session g_session;
@@ -179,8 +185,13 @@ void LeaveModes();
 void ReenterModes();
 
 // startup_answers.cpp
-// Reads the start-up answers still on their way, bounded; keys typed among
-// them go to the typeahead.
+// Reads the start-up answers still on their way, bounded, and not a byte past
+// the last of them, so that keys typed after it stay for whatever reads the
+// terminal next; keys typed among them go to the typeahead.
 void AwaitStartupAnswers();
+// Decodes bytes read from the terminal for the start-up answers among them:
+// the answers are taken, the keys dropped, and the start of one unfinished is
+// kept for AwaitStartupAnswers.
+void TakeAnswersDroppingKeys(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace keldra::terminal

@@ -262,6 +262,10 @@ struct PtySession::Impl {
     int row = 0;
     int column = 0;
     const bool report = std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &column) == 2;
+    if (!options.attributes_answer.empty() && reply.size() > 3 && reply.compare(0, 3, "\x1b[?") == 0 &&
+        reply.back() == 'c') {
+      reply = options.attributes_answer;
+    }
     if (widen_next_report && report) {
       reply = "\x1b[" + std::to_string(row) + ";" +
               std::to_string(column + options.box_glyph_cells - 1) + "R";

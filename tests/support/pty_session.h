@@ -76,6 +76,9 @@ struct SessionOptions {
   // answers the other queries itself and passes this one on: they come after
   // the answers to later queries.
   int cursor_report_extra_delay_ms = 0;
+  // When set, the terminal answers the device-attributes query (CSI c) with
+  // these bytes instead of the emulator's own answer: another terminal's.
+  std::string attributes_answer;
   // Bytes the terminal sends once, right after its answers to the first write
   // that asks it anything, with the same delay: an answer sent twice, or one
   // that stops half way.
