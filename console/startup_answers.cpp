@@ -100,22 +100,24 @@ void TakeAnswersDroppingKeys(const std::uint8_t* bytes, std::size_t length) {
   }
 }
 
-// Reads the answers still on their way until all are in or their wait is over,
-// a byte at a time, so that nothing typed after the last of them is read: it
-// stays for the shell. Signals only interrupt the wait: they stay raised for
-// the caller. Runs on the main thread only, before the terminal is given back
-// or left for a stop.
-void AwaitStartupAnswers() {
+// Reads the answers still on their way until all are in or their wait is over.
+// For a way out (`up_to_last_answer`) a byte at a time, so that nothing typed
+// after the last of them is read: it stays for the shell; for a stop as much
+// as has come, the keys kept for after it. Signals only interrupt the wait:
+// they stay raised for the caller. Runs on the main thread only, before the
+// terminal is given back or left for a stop.
+void AwaitStartupAnswers(bool up_to_last_answer) {
   while (AnswersOutstanding()) {
     pollfd ready = {g_session.input_fd, POLLIN, 0};
     const int count = WaitReady(&ready, 1, RemainingMs(g_session.questions.deadline));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     std::uint8_t* end = g_session.answer_held + g_session.answer_held_length;
-    const ssize_t got = read(g_session.input_fd, end, 1);
+    const std::size_t room = sizeof g_session.answer_held - g_session.answer_held_length;
+    const ssize_t got = read(g_session.input_fd, end, up_to_last_answer ? 1 : room);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
-    g_session.answer_held_length += 1;
+    g_session.answer_held_length += static_cast<std::size_t>(got);
     TakeHeldAnswers(true);
   }
   g_session.questions.asked = false;

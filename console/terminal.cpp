@@ -181,7 +181,9 @@ void RestoreTerminal() {
   // While the modes are still the program's: an answer that came after them
   // would be the shell's typed text. Nothing past the last answer is read or
   // flushed: the keys typed after the way out are the shell's.
-  if (g_session.modes_entered && g_session.questions.asked) AwaitStartupAnswers();
+  if (g_session.modes_entered && g_session.questions.asked) {
+    AwaitStartupAnswers(/*up_to_last_answer=*/true);
+  }
   g_session.open = false;
   g_crash_restore_armed.store(0);
   g_blocking_call.store(0);

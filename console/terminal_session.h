@@ -185,10 +185,11 @@ void LeaveModes();
 void ReenterModes();
 
 // startup_answers.cpp
-// Reads the start-up answers still on their way, bounded, and not a byte past
-// the last of them, so that keys typed after it stay for whatever reads the
-// terminal next; keys typed among them go to the typeahead.
-void AwaitStartupAnswers();
+// Reads the start-up answers still on their way, bounded; keys typed among
+// them go to the typeahead. With `up_to_last_answer` (a way out) not a byte
+// past the last of them, so that keys typed after it stay for whatever reads
+// the terminal next.
+void AwaitStartupAnswers(bool up_to_last_answer = false);
 // Decodes bytes read from the terminal for the start-up answers among them:
 // the answers are taken, the keys dropped, and the start of one unfinished is
 // kept for AwaitStartupAnswers.

@@ -285,12 +285,15 @@ TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
     const char* name;
     int delay_ms;
     std::string answers;
+    std::string left;  // what comes after the last answer is not read: the shell's
   };
   const Case cases[] = {
-      {"AtOnce", 0, "\x1b[4;2R\x1b[?1;2c"},
-      {"Late", 300, "\x1b[4;2R\x1b[?1;2c"},
-      {"SplitAndTwice", 100, "\x1b[4;2R\x1b[?6" "2;22c\x1b[4;2R"},
-      {"HalfAndNeverEnded", 50, "\x1b[4;"},
+      {"AtOnce", 0, "\x1b[4;2R\x1b[?1;2c", ""},
+      {"Late", 300, "\x1b[4;2R\x1b[?1;2c", ""},
+      {"Split", 100, "\x1b[4;2R\x1b[?6" "2;22c", ""},
+      {"XtermsLongAnswer", 100, "\x1b[4;2R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", ""},
+      {"KeysTypedAfterThem", 100, "\x1b[4;2R\x1b[?1;2cls", "ls"},
+      {"HalfAndNeverEnded", 50, "\x1b[4;", ""},
   };
   ScopedEnvironment locale("LC_ALL", "C.UTF-8");
   for (const Case& c : cases) {
@@ -303,7 +306,7 @@ TEST_F(PtyTerminal, TheRestoreReadsTheAnswersStillOnTheirWay) {
     if (c.delay_ms == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     RestoreTerminal();
     late_terminal.join();
-    EXPECT_EQ(LeftForTheShell(), "") << c.name;
+    EXPECT_EQ(LeftForTheShell(), c.left) << c.name;
     EXPECT_TRUE(SameModes(SlaveModes(), user_modes_)) << c.name;
     ReadMaster();
   }
