@@ -79,11 +79,19 @@ class PtyTerminal : public ::testing::Test {
   std::string LeftForTheShell() const {
     const char end = '\n';
     EXPECT_EQ(write(master_, &end, 1), 1);
-    pollfd line = {slave_, POLLIN, 0};
-    if (poll(&line, 1, 5000) <= 0) return "(nothing, not even the line end)";
-    char left[256];
-    const ssize_t got = read(slave_, left, sizeof left);
-    return got > 0 ? std::string(left, static_cast<std::size_t>(got - 1)) : "";
+    // Bytes queued in raw mode come as a read of their own once the modes are
+    // cooked again: read up to the line end.
+    std::string left;
+    while (left.empty() || left.back() != end) {
+      pollfd line = {slave_, POLLIN, 0};
+      if (poll(&line, 1, 5000) <= 0) return left.empty() ? "(nothing, not even the line end)" : left;
+      char bytes[256];
+      const ssize_t got = read(slave_, bytes, sizeof bytes);
+      if (got <= 0) break;
+      left.append(bytes, static_cast<std::size_t>(got));
+    }
+    if (!left.empty() && left.back() == end) left.pop_back();
+    return left;
   }
 
   termios SlaveModes() const {
