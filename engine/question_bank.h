@@ -59,7 +59,7 @@ struct QuestionFile {
 // few dozen kilobytes; a file whose lines have not ended after this many bytes
 // never ends them (a device such as /dev/zero, or no text at all), and reads as
 // a file that cannot be read: kEndlessLines is its error.
-inline constexpr std::uint64_t kMostBytesRead = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMostBytesRead = std::uint64_t{64} << 20;
 inline constexpr int kEndlessLines = EIO;
 
 // A watcher that has seen enough sets this as the file's error: the reading
