@@ -101,6 +101,13 @@ constexpr std::uint8_t kNoteRow = 25;
 
 void (*g_report_wait_seam)() = nullptr;
 
+// Whether a write to `fd` would go through now; a file that failed (a pipe
+// without reader) counts too, so that the write says how.
+bool HasRoom(int fd) {
+  pollfd room{fd, POLLOUT, 0};
+  return poll(&room, 1, 0) > 0;
+}
+
 // The waits of one saving of the report: the note shows once a wait has lasted
 // a second, once (a screen reader reads it once), and goes as soon as the
 // report file takes the report, before anything else is drawn.
@@ -111,8 +118,9 @@ class ReportWait {
   ReportWait(const ReportWait&) = delete;
   ReportWait& operator=(const ReportWait&) = delete;
 
-  // One slice of waiting for `holdup`: up to kWaitSliceMs for `fd` to take
-  // bytes (-1: just the time), then the signals heard. True when `fd` is ready.
+  // One slice of waiting for `holdup`: kWaitSliceMs, then the signals heard.
+  // On the terminal the slice is a pause, which redraws the screen after a
+  // resize or a stop. With `fd` (not -1), true once it takes bytes.
   bool Slice(Holdup holdup, int fd) {
     const std::int64_t now = MonotonicMilliseconds();
     if (since_ < 0) {
@@ -120,10 +128,13 @@ class ReportWait {
       if (g_report_wait_seam != nullptr) g_report_wait_seam();
     }
     if (now - since_ >= kNoteAfterMs && (!shown_ || holdup != shown_for_)) Show(holdup);
-    pollfd room{fd, POLLOUT, 0};
-    const int ready = poll(fd >= 0 ? &room : nullptr, fd >= 0 ? 1 : 0, kWaitSliceMs);
+    if (TerminalIsOpen()) {
+      Pause(kWaitSliceMs);
+    } else {
+      poll(nullptr, 0, kWaitSliceMs);
+    }
     HearSignals();
-    return ready > 0;
+    return fd >= 0 && HasRoom(fd);
   }
 
   // The report file has taken the report, or has failed: the note goes.
@@ -179,8 +190,7 @@ class ReportWait {
 // has room (a regular file always has), the signals heard meanwhile and the
 // wait told on the screen after a second.
 ssize_t WriteOnce(int fd, const ReportText& text, ReportWait& wait) {
-  pollfd room{fd, POLLOUT, 0};
-  if (poll(&room, 1, 0) <= 0) {
+  if (!HasRoom(fd)) {
     while (!wait.Slice(Holdup::Room, fd)) {
     }
   }
