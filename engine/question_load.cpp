@@ -4,6 +4,7 @@
 // ProgramState, with the failure report for every file operation that fails and
 // the signals heard while a read blocks.
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <source_location>
@@ -41,6 +42,7 @@ void LoadQuestionBank() {
   }
   // The name has no folder part: it is looked up in the current folder. The
   // file is held open for the run, so that its identity stays its own.
+  if (State.question_file.held >= 0) close(State.question_file.held);
   State.question_file.held = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
   State.question_file.file =
       State.question_file.held >= 0 ? IdentityOf(State.question_file.held) : FileIdentity{};

@@ -502,6 +502,24 @@ void PrintTo(const StopAndContinue& c, std::ostream* out) {
   *out << c.name;
 }
 
+// Busy skipping a long line of a file fed slowly, the program still hears the
+// interrupt key and the ending signals, and gives the terminal back.
+class EndsWhileBusyLoading : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndsWhileBusyLoading, WithTheTerminalGivenBack) {
+  std::unique_ptr<SlowQuestionFeed> feed;
+  PtySession session(FedSlowly(feed));
+  ASSERT_TRUE(WaitUntilLoading(session));
+  ASSERT_FALSE(session.WaitForText(kMonitorPrompt, 0)) << "the load was over too soon";
+  GetParam().send(session);
+  EXPECT_EQ(session.WaitForExit(10000), GetParam().status) << "deaf while busy";
+  ExpectTerminalGivenBack(session);
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndsWhileBusyLoading, ::testing::ValuesIn(kEndings),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 class StopDuringTheLoad : public ::testing::TestWithParam<StopAndContinue> {};
 
 // However a stop and a continue fall, the program ends up running: the first
