@@ -10,7 +10,10 @@
 // the one the test was loaded from or one that has taken its name since: such a
 // name is a file that may not be written. The file is locked from its opening
 // to its close, so two copies of the program writing the same report take
-// turns, and each leaves a whole report.
+// turns, and each leaves a whole report. A report file that keeps the report
+// waiting (a FIFO without reader, another program's lock, no room) is waited
+// for in short slices that hear the signals, and after a second the bottom row
+// says what the report waits for, until it is taken.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
