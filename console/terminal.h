@@ -158,6 +158,9 @@ void ActOnPendingSignals();
 // interrupt not left for the next write, or modes to set again after a stop.
 bool SignalsPending();
 
+// True while the program has the terminal (OpenTerminal until the restore).
+bool TerminalIsOpen();
+
 // Marks the main thread as inside a call that may block for ever (opening a FIFO
 // that has no writer, reading a terminal as a file). A signal that lands then is
 // acted on in its handler: the interrupt and the ending signals give the

@@ -38,12 +38,12 @@ inline constexpr char kInterruptEcho[] = "^C\r\n";
 inline constexpr std::size_t kTypeaheadCapacity = 256;
 inline constexpr std::size_t kRestoreCapacity = 64;
 inline constexpr int kMaxModeChanges = 8;
-// The signals terminal_signals.cpp catches (kHandledSignals there), Linux's
-// SIGPWR among them where the system has it.
-#ifdef SIGPWR
-inline constexpr int kHandledSignalCount = 23;
+// One slot for every signal number of the platform, 1 to kSignalSlots - 1: the
+// set terminal_signals.cpp catches is taken from the numbers themselves.
+#if defined(NSIG)
+inline constexpr int kSignalSlots = NSIG;
 #else
-inline constexpr int kHandledSignalCount = 22;
+inline constexpr int kSignalSlots = _NSIG;
 #endif
 
 // =============================================================================
@@ -115,7 +115,8 @@ struct Session {
   bool ask_questions = true;  // TerminalSetup::ask_startup_questions
 
   bool handlers_installed = false;
-  struct sigaction previous_actions[kHandledSignalCount] = {};
+  struct sigaction previous_actions[kSignalSlots] = {};
+  sigset_t caught{};  // the signals whose previous action is kept above
   sigset_t previous_mask{};
   stack_t previous_stack{};
 

@@ -38,33 +38,56 @@ alignas(16) char g_alternate_stack[kAlternateStackSize];
 
 // Every signal whose default action would end the program is caught, so that
 // none can leave the terminal raw: those sent to end it (SIGTERM, SIGHUP, and
-// the rarer SIGQUIT, SIGUSR1 ... from `kill`) are acted on at the next wait,
-// the crash signals at once. SIGPIPE and SIGXFSZ are ignored by the program.
-// SIGTTIN and SIGTTOU stop the program as SIGTSTP does, with the terminal given
-// back first.
-struct HandledSignal {
-  int number;
-  bool crash;  // a fault in the program: the restore string at once, then death by it
+// the rarer SIGQUIT, SIGUSR1, SIGIO, the real-time signals ... from `kill`) are
+// acted on at the next wait, the crash signals at once. The set is not written
+// out by hand: every signal number the platform has is caught unless its
+// default action ignores it or stops the program, so a signal that one system
+// has and another lacks (SIGSTKFLT, SIGPWR, SIGEMT, SIGLOST) is never left out.
+// SIGPIPE and SIGXFSZ are ignored by the program (a failed write says what
+// happened). SIGTTIN and SIGTTOU stop the program as SIGTSTP does, with the
+// terminal given back first.
+enum class SignalRole : std::uint8_t {
+  Left,    // ignored by default, or not to be caught at all
+  Acted,   // raises a flag, acted on by the main thread (OnSignal)
+  Crash,   // a fault in the program: the restore string at once, then death by it
 };
 
-constexpr HandledSignal kHandledSignals[] = {
-    {SIGINT, false},  {SIGWINCH, false}, {SIGTSTP, false},   {SIGTTIN, false}, {SIGTTOU, false},
-    {SIGCONT, false}, {SIGTERM, false},  {SIGHUP, false},    {SIGQUIT, false}, {SIGUSR1, false},
-    {SIGUSR2, false}, {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false},
-#ifdef SIGPWR  // Linux's power failure
-    {SIGPWR, false},
+SignalRole RoleOf(int number) {
+  switch (number) {
+    // No handler can catch these.
+    case SIGKILL:
+    case SIGSTOP:
+    // Ignored by default: nothing to restore after them.
+    case SIGCHLD:
+    case SIGURG:
+    // Ignored by the program itself (main).
+    case SIGPIPE:
+    case SIGXFSZ:
+      return SignalRole::Left;
+#if defined(SIGINFO) && (!defined(SIGPWR) || SIGINFO != SIGPWR)
+    case SIGINFO:  // the BSDs' status key, ignored by default
+      return SignalRole::Left;
 #endif
-    {SIGSEGV, true},  {SIGBUS, true},    {SIGFPE, true},     {SIGILL, true},   {SIGABRT, true},
-    {SIGSYS, true},   {SIGTRAP, true}};
-static_assert(sizeof kHandledSignals / sizeof kHandledSignals[0] == kHandledSignalCount,
-              "the session keeps one previous action for each");
-
-bool IsCrashSignal(int number) {
-  for (const HandledSignal& handled : kHandledSignals) {
-    if (handled.number == number) return handled.crash;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGSYS:
+    case SIGTRAP:
+#ifdef SIGEMT
+    case SIGEMT:
+#endif
+      return SignalRole::Crash;
+    default:
+      // SIGWINCH and SIGCONT (ignored by default) and the stops are caught for
+      // what they do to the screen; every other number ends the program by default.
+      return SignalRole::Acted;
   }
-  return false;
 }
+
+// The numbers to walk: every slot, the real-time signals included.
+constexpr int kFirstSignal = 1;
 
 void WakeMainLoop() {
   const int fd = g_wake_fd.load();
@@ -188,11 +211,13 @@ void InstallSignalHandlers() {
   stack.ss_size = sizeof g_alternate_stack;
   sigaltstack(&stack, &g_session.previous_stack);
 
-  for (int i = 0; i < kHandledSignalCount; ++i) {
-    const int number = kHandledSignals[i].number;
+  sigemptyset(&g_session.caught);
+  for (int number = kFirstSignal; number < kSignalSlots; ++number) {
+    const SignalRole role = RoleOf(number);
+    if (role == SignalRole::Left) continue;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    if (IsCrashSignal(number)) {
+    if (role == SignalRole::Crash) {
       action.sa_handler = OnCrash;
       action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     } else {
@@ -201,14 +226,15 @@ void InstallSignalHandlers() {
       action.sa_sigaction = OnSignal;
       action.sa_flags = SA_SIGINFO;
     }
-    sigaction(number, &action, &g_session.previous_actions[i]);
+    // A number the C library keeps for itself (glibc's first two real-time
+    // signals) or one the system does not have is refused, and left alone.
+    if (sigaction(number, &action, &g_session.previous_actions[number]) == 0) {
+      sigaddset(&g_session.caught, number);
+    }
   }
   // A signal blocked by whoever started the program would never reach its
   // handler: the interrupt key would do nothing and SIGTERM would wait for ever.
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (const HandledSignal& signal : kHandledSignals) sigaddset(&handled, signal.number);
-  sigprocmask(SIG_UNBLOCK, &handled, &g_session.previous_mask);
+  sigprocmask(SIG_UNBLOCK, &g_session.caught, &g_session.previous_mask);
   g_session.handlers_installed = true;
 }
 
@@ -218,14 +244,17 @@ void RestoreSignalHandlers() {
   // signal held back on purpose (HoldInterruptSignal) to its default action.
   sigset_t reblock;
   sigemptyset(&reblock);
-  for (const HandledSignal& signal : kHandledSignals) {
-    if (sigismember(&g_session.previous_mask, signal.number) == 1) {
-      sigaddset(&reblock, signal.number);
+  for (int number = kFirstSignal; number < kSignalSlots; ++number) {
+    if (sigismember(&g_session.caught, number) == 1 &&
+        sigismember(&g_session.previous_mask, number) == 1) {
+      sigaddset(&reblock, number);
     }
   }
   sigprocmask(SIG_BLOCK, &reblock, nullptr);
-  for (int i = 0; i < kHandledSignalCount; ++i) {
-    sigaction(kHandledSignals[i].number, &g_session.previous_actions[i], nullptr);
+  for (int number = kFirstSignal; number < kSignalSlots; ++number) {
+    if (sigismember(&g_session.caught, number) == 1) {
+      sigaction(number, &g_session.previous_actions[number], nullptr);
+    }
   }
   sigaltstack(&g_session.previous_stack, nullptr);
   g_session.handlers_installed = false;
@@ -292,6 +321,9 @@ void ResumeModes() {
     ActOnEndingSignal();
     if (InForeground()) {
       ReenterModes();
+      // Keys typed while the program was stopped were queued by the user's
+      // cooked modes (Enter as LF): taken now, they are the keys they were.
+      TakeCookedTypeahead();
       g_crash_restore_armed.store(1);
       g_repaint_event.store(1);
       return;
@@ -335,6 +367,10 @@ bool SignalsPending() {
   if (!g_session.open) return false;
   return g_ending_signal.load() != 0 || g_stop_request.load() != 0 ||
          g_interrupt_unheard.load() != 0 || g_modes_left.load() != 0;
+}
+
+bool TerminalIsOpen() {
+  return g_session.open;
 }
 
 void MarkBlockingCall(bool inside) {

@@ -67,9 +67,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The question file's descriptor stays open (`held`) for the whole run: while
+// it is, no other file can be given the same identity, as one created after the
+// question file was deleted or replaced otherwise often is. Without it (no
+// descriptor left) `file` is unknown and only what the name leads to counts.
 struct QuestionFileIdentity {
   FileIdentity file;
   FileIdentity folder;
+  int held = -1;
 };
 
 struct ProgramState {

@@ -118,6 +118,10 @@ std::size_t BytesBeforeEndOfText(QuestionFile& file) {
 // file or after a failed read, and from then on.
 [[gnu::noinline]] bool RefillBuffer(QuestionFile& file) {
   if (file.at_end || file.error != 0) return false;
+  if (file.bytes_read >= kMostBytesRead) {
+    file.error = kEndlessLines;
+    return false;
+  }
   // Every refill hears the signals: a file without end (/dev/zero) keeps the
   // reading busy for ever, and a pipe or terminal may block it for ever.
   ssize_t count;
@@ -135,6 +139,7 @@ std::size_t BytesBeforeEndOfText(QuestionFile& file) {
     return false;
   }
   file.fill = static_cast<std::size_t>(count);
+  file.bytes_read += file.fill;
   file.position = 0;
   file.end_of_text = FindEndOfText(file);
   return true;

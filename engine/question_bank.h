@@ -7,6 +7,7 @@
 // part of a line end only directly after a CR. Byte 26 marks the end of the text.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,8 +51,16 @@ struct QuestionFile {
   std::size_t end_of_text = 0;
   bool at_end = false;
   int error = 0;  // errno of the first failed read; nothing more is read after it
+  std::uint64_t bytes_read = 0;  // in all, for kMostBytesRead
   ByteWatcher* watcher = nullptr;  // none in the program
 };
+
+// The most bytes the reading takes from one question file. Its 360 lines are a
+// few dozen kilobytes; a file whose lines have not ended after this many bytes
+// never ends them (a device such as /dev/zero, or no text at all), and reads as
+// a file that cannot be read: kEndlessLines is its error.
+inline constexpr std::uint64_t kMostBytesRead = std::uint64_t{64} << 20;
+inline constexpr int kEndlessLines = EIO;
 
 // A watcher that has seen enough sets this as the file's error: the reading
 // then ends as after a failed read, within the bytes already buffered.

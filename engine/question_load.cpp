@@ -3,6 +3,9 @@
 // The program's loading of the question file: the shared reading loop into the
 // ProgramState, with the failure report for every file operation that fails and
 // the signals heard while a read blocks.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <source_location>
 
@@ -37,8 +40,12 @@ void LoadQuestionBank() {
   if (!OpenQuestionFile(file, kQuestionFileName)) {
     ReportFailure(ErrorCodeFor(errno, kQuestionFileName), FailSite::OpenQuestionFile);
   }
-  // The name has no folder part: it is looked up in the current folder.
-  State.question_file.file = IdentityOf(file.fd);
+  // The name has no folder part: it is looked up in the current folder. The
+  // file is held open for the run, so that its identity stays its own.
+  if (State.question_file.held >= 0) close(State.question_file.held);
+  State.question_file.held = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  State.question_file.file =
+      State.question_file.held >= 0 ? IdentityOf(State.question_file.held) : FileIdentity{};
   State.question_file.folder = IdentityOfPath(".");
   BankLoader loader;
   ReadStatements(file, loader);

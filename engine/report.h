@@ -101,5 +101,11 @@ bool WouldShadowQuestionFile(const char* path);
 // is open, locked and emptied, before the report is written into it; nullptr
 // for none (the program sets none).
 void SetReportFileSeam(void (*after_emptied)(int fd));
+// For tests: closes the report file in place of close(2), so that a test can
+// give what a close interrupted by a signal gives; nullptr for close(2).
+void SetReportCloseSeam(int (*close_report)(int fd));
+// For tests: called when the saving starts to wait for the report file (a FIFO
+// without reader, another program's lock, no room); nullptr for none.
+void SetReportWaitSeam(void (*waiting)());
 
 }  // namespace keldra

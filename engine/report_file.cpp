@@ -10,9 +10,13 @@
 // the one the test was loaded from or one that has taken its name since: such a
 // name is a file that may not be written. The file is locked from its opening
 // to its close, so two copies of the program writing the same report take
-// turns, and each leaves a whole report.
+// turns, and each leaves a whole report. A report file that keeps the report
+// waiting (a FIFO without reader, another program's lock, no room) is waited
+// for in short slices that hear the signals, and after a second the bottom row
+// says what the report waits for, until it is taken.
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,9 +87,117 @@ void ComposeReport(ReportText& text) {
   text.AddLine(kIdealLine);
 }
 
-// One write for the whole report: a short write is a failure, not a reason to go on.
-// A FIFO or a pipe may take its time: the signals are heard meanwhile.
-ssize_t WriteOnce(int fd, const ReportText& text) {
+// ---- Waiting for a report file that does not take the report at once ----------
+
+// What a report file may keep the report waiting for: a FIFO for its reader,
+// a file for another program's lock, a pipe or device for room.
+enum class Holdup : std::uint8_t { Reader, Lock, Room };
+
+// After this long a wait says on the screen what it waits for.
+constexpr int kNoteAfterMs = 1000;
+// How long one look waits before the signals are heard and the time looked at.
+constexpr int kWaitSliceMs = 50;
+// The note stands in the bottom row, which the report leaves empty: the report
+// above it and the cursor, where the continue prompt or a failure report will
+// go, stay as they are.
+constexpr std::uint8_t kNoteRow = 25;
+
+void (*g_report_wait_seam)() = nullptr;
+
+// Whether a write to `fd` would go through now; a file that failed (a pipe
+// without reader) counts too, so that the write says how.
+bool HasRoom(int fd) {
+  pollfd room{fd, POLLOUT, 0};
+  return poll(&room, 1, 0) > 0;
+}
+
+// The waits of one saving of the report: the note shows once a wait has lasted
+// a second, once (a screen reader reads it once), and goes as soon as the
+// report file takes the report, before anything else is drawn.
+class ReportWait {
+ public:
+  explicit ReportWait(std::string_view name) : name_(name) {}
+  ~ReportWait() { Over(); }
+  ReportWait(const ReportWait&) = delete;
+  ReportWait& operator=(const ReportWait&) = delete;
+
+  // One slice of waiting for `holdup`: kWaitSliceMs, then the signals heard.
+  // On the terminal the slice is a pause, which redraws the screen after a
+  // resize or a stop. With `fd` (not -1), true once it takes bytes.
+  bool Slice(Holdup holdup, int fd) {
+    const std::int64_t now = MonotonicMilliseconds();
+    if (since_ < 0) {
+      since_ = now;
+      if (g_report_wait_seam != nullptr) g_report_wait_seam();
+    }
+    if (now - since_ >= kNoteAfterMs && (!shown_ || holdup != shown_for_)) Show(holdup);
+    if (TerminalIsOpen()) {
+      Pause(kWaitSliceMs);
+    } else {
+      poll(nullptr, 0, kWaitSliceMs);
+    }
+    HearSignals();
+    return fd >= 0 && HasRoom(fd);
+  }
+
+  // The report file has taken the report, or has failed: the note goes.
+  void Over() {
+    since_ = -1;
+    if (!shown_) return;
+    shown_ = false;
+    const ScreenModel& screen = ConsoleScreen();
+    const int column = screen.cursor_column;
+    const int row = screen.cursor_row;
+    PlaceCursor(1, kNoteRow);
+    ClearLineTail();
+    PlaceCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+  }
+
+ private:
+  void Show(Holdup holdup) {
+    // Only on the terminal: a console drawn into memory has no one to read it.
+    if (!TerminalIsOpen()) return;
+    const ScreenModel& screen = ConsoleScreen();
+    if (screen.rows < kNoteRow) return;
+    const int column = screen.cursor_column;
+    const int row = screen.cursor_row;
+    ConsoleBatch batch;
+    PlaceCursor(1, kNoteRow);
+    ClearLineTail();
+    switch (holdup) {
+      case Holdup::Reader:
+        WriteText("Waiting for a program to read the report from ");
+        break;
+      case Holdup::Lock:
+        WriteText("Waiting for another program to let go of ");
+        break;
+      case Holdup::Room:
+        WriteText("Waiting for room to write the report to ");
+        break;
+    }
+    WriteText(name_);
+    WriteText(". Ctrl-\\ leaves.");
+    PlaceCursor(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+    shown_ = true;
+    shown_for_ = holdup;
+  }
+
+  std::string_view name_;
+  std::int64_t since_ = -1;
+  bool shown_ = false;
+  Holdup shown_for_ = Holdup::Room;
+};
+
+// One write for the whole report: a short write is a failure, not a reason to
+// go on. A FIFO, a pipe or a device may take its time: it is written once it
+// has room (a regular file always has), the signals heard meanwhile and the
+// wait told on the screen after a second.
+ssize_t WriteOnce(int fd, const ReportText& text, ReportWait& wait) {
+  if (!HasRoom(fd)) {
+    while (!wait.Slice(Holdup::Room, fd)) {
+    }
+  }
+  wait.Over();
   ssize_t written;
   do {
     EnterBlockingCall();
@@ -115,11 +227,30 @@ void SaveToStandardOutput(const ReportText& text) {
     }
     return;
   }
-  CheckWrite(WriteOnce(STDOUT_FILENO, text), text, nullptr, FailSite::WriteStandardOutput);
+  ReportWait wait("the standard output");
+  CheckWrite(WriteOnce(STDOUT_FILENO, text, wait), text, nullptr, FailSite::WriteStandardOutput);
 }
 
-// A FIFO with no reader blocks the open until one comes.
-int OpenHearingSignals(const char* path, int flags) {
+// A FIFO with no reader would block the open until one comes: it is opened
+// without waiting, again and again, the wait told on the screen after a second.
+// Anything else is opened as it is, the signals heard should it block.
+int OpenHearingSignals(const char* path, int flags, ReportWait& wait) {
+  struct stat status {};
+  if ((flags & O_CREAT) == 0 && stat(path, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    for (;;) {
+      const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) {
+        wait.Over();
+        // The writes below wait for room themselves.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      if (errno != ENXIO && errno != EINTR) break;
+      wait.Slice(Holdup::Reader, -1);
+    }
+    wait.Over();
+    if (errno != ENOENT) return -1;
+  }
   int fd;
   do {
     EnterBlockingCall();
@@ -174,11 +305,13 @@ bool IsQuestionFile(int fd) {
 // Opens the report file as it is, or creates it. The existing file is opened
 // without truncating, so that it can be told from the question file before a
 // byte of it is lost; a new name is refused (EACCES) when the lookup would find
-// it in place of the question file.
-int OpenOrCreate(const char* path) {
+// it in place of the question file. A file it creates is named in `created`
+// (empty otherwise), so that a refusal can take it away again.
+int OpenOrCreate(const char* path, ReportWait& wait, char (&created)[PATH_MAX]) {
+  created[0] = '\0';
   constexpr int kAttempts = 3;  // a name that appears or goes between two calls
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = OpenHearingSignals(path, O_WRONLY);
+    int fd = OpenHearingSignals(path, O_WRONLY, wait);
     if (fd >= 0 || errno != ENOENT) return fd;
 
     char target[PATH_MAX];
@@ -189,8 +322,13 @@ int OpenOrCreate(const char* path) {
     }
     // A link is followed to create its target; a plain name is created only if
     // it is still missing, or the checks above start again.
-    fd = OpenHearingSignals(path, dangling ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_EXCL);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = OpenHearingSignals(path, dangling ? O_WRONLY | O_CREAT : O_WRONLY | O_CREAT | O_EXCL,
+                            wait);
+    if (fd >= 0) {
+      std::strcpy(created, dangling ? target : path);
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   errno = EACCES;
   return -1;
@@ -200,29 +338,42 @@ int OpenOrCreate(const char* path) {
 // one has closed it, so that the file holds one whole report, never the head
 // of one and the tail of another. A file system without locks (flock fails)
 // is written unlocked, as before.
-void LockUntilClosed(int fd) {
-  int locked;
-  do {
-    EnterBlockingCall();
-    locked = flock(fd, LOCK_EX);
-    LeaveBlockingCall();
-  } while (locked != 0 && errno == EINTR);
+void LockUntilClosed(int fd, ReportWait& wait) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+    wait.Slice(Holdup::Lock, -1);
+  }
+  wait.Over();
 }
 
 void (*g_report_file_seam)(int fd) = nullptr;
+int (*g_report_close_seam)(int fd) = nullptr;
+
+int CloseReport(int fd) {
+  return g_report_close_seam != nullptr ? g_report_close_seam(fd) : close(fd);
+}
+
+// Takes away the file this saving created and then refused, while `created`
+// still names it: nothing is left behind that was not there before.
+void RemoveCreated(const char* created, int fd) {
+  if (created[0] == '\0') return;
+  const FileIdentity identity = IdentityOf(fd);
+  if (identity.known && identity == IdentityOfPath(created)) unlink(created);
+}
 
 // Opens the report file emptied, or creates it: locked first, then told from the
 // question file (EACCES), then emptied as O_TRUNC would. A FIFO or a device has
 // nothing to empty, and is neither locked nor emptied.
-int OpenReportFile(const char* path) {
-  const int fd = OpenOrCreate(path);
+int OpenReportFile(const char* path, ReportWait& wait) {
+  char created[PATH_MAX];
+  const int fd = OpenOrCreate(path, wait, created);
   if (fd < 0) return -1;
   struct stat status {};
   const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (regular) LockUntilClosed(fd);
+  if (regular) LockUntilClosed(fd, wait);
   int error = 0;
   if (IsQuestionFile(fd)) {
     error = EACCES;
+    RemoveCreated(created, fd);
   } else if (regular && ftruncate(fd, 0) != 0) {
     error = errno;
   }
@@ -236,11 +387,16 @@ int OpenReportFile(const char* path) {
 }
 
 void SaveToFile(const char* path, const ReportText& text) {
-  const int fd = OpenReportFile(path);
+  ReportWait wait(State.report_file_name.View());
+  const int fd = OpenReportFile(path, wait);
   if (fd < 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CreateReportFile);
-  CheckWrite(WriteOnce(fd, text), text, path, FailSite::WriteReportFile);
-  // Not retried on EINTR: on Linux the descriptor is gone whatever close reports.
-  if (close(fd) != 0) ReportFailure(ErrorCodeFor(errno, path), FailSite::CloseReportFile);
+  CheckWrite(WriteOnce(fd, text, wait), text, path, FailSite::WriteReportFile);
+  // Not retried on EINTR: on Linux the descriptor is gone whatever close
+  // reports, and what was written has reached the file. An interrupted close
+  // is a close.
+  if (CloseReport(fd) != 0 && errno != EINTR) {
+    ReportFailure(ErrorCodeFor(errno, path), FailSite::CloseReportFile);
+  }
 }
 
 }  // namespace
@@ -268,6 +424,14 @@ bool WouldShadowQuestionFile(const char* path) {
 
 void SetReportFileSeam(void (*after_emptied)(int fd)) {
   g_report_file_seam = after_emptied;
+}
+
+void SetReportCloseSeam(int (*close_report)(int fd)) {
+  g_report_close_seam = close_report;
+}
+
+void SetReportWaitSeam(void (*waiting)()) {
+  g_report_wait_seam = waiting;
 }
 
 void SaveReport() {

@@ -7,6 +7,7 @@
 // back, and keys typed before it took the terminal keep their meaning.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,11 +91,6 @@ void PrintTo(const Ending& ending, std::ostream* out) {
 }
 
 const Loading kLoadings[] = {
-    // Busy: a line skip that never meets a CR.
-    {"EndlessZeros",
-     [](const std::string& f) {
-       std::filesystem::create_symlink("/dev/zero", f + "/quendar.txt");
-     }},
     // Blocked in the open: a FIFO nobody writes to.
     {"FifoWithoutWriter", [](const std::string& f) { mkfifo((f + "/quendar.txt").c_str(), 0600); }},
     // Blocked in a read: the terminal itself as the question file.
@@ -154,6 +151,120 @@ TEST(EndsWhileLoading, AFifoThatSendsNothingBlocksTheReadNotTheSignals) {
   close(writer);
 }
 
+// A question file whose lines never end (/dev/zero never gives a CR) is read
+// only as far as no real question file goes, then fails as a file that cannot
+// be read: at once, before anything is drawn, the terminal given back.
+TEST(EndlessQuestionFile, EndsPromptlyAsAFileThatCannotBeRead) {
+  SessionOptions options;
+  options.write_question_file = false;
+  options.prepare = [](const std::string& f) {
+    std::filesystem::create_symlink("/dev/zero", f + "/quendar.txt");
+  };
+  const auto start = std::chrono::steady_clock::now();
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(10000), 162) << session.Screen();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "read for a long time";
+  EXPECT_TRUE(session.WaitForText("Runtime error 162 at 0002:", 0)) << session.Screen();
+  EXPECT_FALSE(session.WaitForText(kMonitorPrompt, 0));
+  ExpectTerminalGivenBack(session);
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Every ending signal
+// ---------------------------------------------------------------------------
+
+// Not only the usual ones: every signal whose default action ends the program
+// restores the terminal first, then ends it by that signal.
+class EndsBySignalAtAQuestion : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndsBySignalAtAQuestion, WithTheTerminalGivenBack) {
+  PtySession session(WithQuestions());
+  ASSERT_TRUE(ReachQuestionOne(session)) << session.Screen();
+  session.Signal(GetParam());
+  EXPECT_EQ(session.WaitForExit(10000), 128 + GetParam());
+  ExpectTerminalGivenBack(session);
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+std::vector<int> RarerEndingSignals() {
+  std::vector<int> numbers = {SIGIO, SIGUSR1, SIGXCPU};
+#ifdef SIGSTKFLT
+  numbers.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  numbers.push_back(SIGPWR);
+#endif
+  numbers.push_back(SIGRTMIN);
+  numbers.push_back(SIGRTMIN + 5);
+  numbers.push_back(SIGRTMAX);
+  return numbers;
+}
+
+std::string SignalName(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX) {
+    return number == SIGRTMAX ? "RTMAX" : "RTMIN" + std::to_string(number - SIGRTMIN);
+  }
+  return sigabbrev_np(number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndsBySignalAtAQuestion, ::testing::ValuesIn(RarerEndingSignals()),
+                         [](const auto& param_info) { return SignalName(param_info.param); });
+
+// ---------------------------------------------------------------------------
+// Keys typed while the program is stopped
+// ---------------------------------------------------------------------------
+
+// While stopped the terminal has the user's cooked modes, which queue Enter as
+// LF; continued, the program takes the keys as they were typed.
+struct TypedWhileStopped {
+  const char* name;
+  std::function<bool(PtySession&)> reach;  // the screen that waits for the keys
+  const char* keys;
+  const char* shown;  // what the keys lead to
+};
+
+void PrintTo(const TypedWhileStopped& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KeysTypedWhileStopped : public ::testing::TestWithParam<TypedWhileStopped> {};
+
+TEST_P(KeysTypedWhileStopped, MeanWhatWasTyped) {
+  PtySession session(WithQuestions());
+  ASSERT_TRUE(GetParam().reach(session)) << session.Screen();
+  session.Settle();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitForStopped()) << "the program did not stop";
+  session.Type(GetParam().keys);
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitForContinued());
+  EXPECT_TRUE(session.WaitForText(GetParam().shown)) << session.Screen();
+  session.Type("\x1c");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  ExpectTerminalGivenBack(session);
+}
+
+bool ReachMonitorDialog(PtySession& session) {
+  return session.WaitForText(kMonitorPrompt);
+}
+
+bool ReachNameDialog(PtySession& session) {
+  if (!session.WaitForText(kMonitorPrompt)) return false;
+  session.Type("y");
+  if (!session.WaitForText(kReportFilePrompt)) return false;
+  session.Type("y");
+  return session.WaitForText(kFileNamePrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeysTypedWhileStopped,
+    ::testing::Values(TypedWhileStopped{"EnterAtTheMonitorDialog", ReachMonitorDialog, "\r",
+                                        kReportFilePrompt},
+                      TypedWhileStopped{"ANameAndEnter", ReachNameDialog, "r.txt\r",
+                                        "Please Wait....."}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // ---------------------------------------------------------------------------
 // A report file that blocks
 // ---------------------------------------------------------------------------
@@ -183,6 +294,102 @@ TEST_P(EndsWhileOpeningTheReport, AFifoWithoutReader) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndsWhileOpeningTheReport, ::testing::ValuesIn(kEndings),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A report file that keeps the report waiting says so in the bottom row after
+// a second, under the report, which stays as it is; once the report is taken
+// the note goes and the continue prompt comes.
+struct BlockedReport {
+  const char* name;
+  const char* file;
+  std::function<void(const std::string& folder)> arrange;
+  // Holds the report file up until the returned action lets it go on.
+  std::function<std::function<std::string()>(const std::string& path)> hold;
+  const char* note;
+};
+
+void PrintTo(const BlockedReport& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BlockedReportFile : public ::testing::TestWithParam<BlockedReport> {};
+
+TEST_P(BlockedReportFile, SaysWhatItWaitsForUntilItGoesOn) {
+  const BlockedReport& c = GetParam();
+  SessionOptions options = WithQuestions();
+  options.prepare = c.arrange;
+  PtySession session(options);
+  const std::string path = session.Directory() + "/" + c.file;
+  const std::function<std::string()> let_go = c.hold(path);
+  StartupAnswers answers;
+  answers.report_file = true;
+  answers.report_file_name = c.file;
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
+  ASSERT_TRUE(AnswerQuestions(session, 1, 90, [](int) { return '1'; }));
+  ASSERT_TRUE(session.WaitForText("You can obtain the meaning", 15000)) << session.Screen();
+  std::vector<std::string> report;
+  for (int row = 1; row <= 24; ++row) report.push_back(session.Row(row));
+
+  const std::string note = std::string(c.note) + c.file + ". Ctrl-\\ leaves.";
+  ASSERT_TRUE(session.WaitUntil([&] { return Trimmed(session.Row(25)) == note; }, 5000))
+      << session.Screen();
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(session.Row(row), report[row - 1]) << "row " << row;
+  EXPECT_FALSE(session.WaitForText(kContinuePromptTail, 0));
+
+  const std::string taken = let_go();
+  ASSERT_TRUE(session.WaitForText(kContinuePromptTail)) << session.Screen();
+  EXPECT_EQ(Trimmed(session.Row(25)), "") << "the note stayed";
+  EXPECT_EQ(session.Cursor().second, 24) << "the prompt's place";
+  std::size_t lines = 0;
+  for (std::size_t at = taken.find("\r\n"); at != std::string::npos; at = taken.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 18u) << taken;
+  EXPECT_EQ(taken.substr(0, 41), "                             ROUGH REPORT");
+  session.Type("\r");
+  ASSERT_TRUE(session.WaitForText(kAnotherPersonPrompt)) << session.Screen();
+  session.Type("n");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  ExpectTerminalGivenBack(session);
+}
+
+// The FIFO read by the test once it lets the report go on.
+std::function<std::string()> ReadLater(const std::string& path) {
+  return [path] {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) close(fd);
+    return bytes;
+  };
+}
+
+// The file locked by the test, as another copy of the program writing it would.
+std::function<std::string()> LockUntilLater(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  flock(fd, LOCK_EX);
+  return [path, fd] {
+    close(fd);
+    std::this_thread::sleep_for(300ms);
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holdups, BlockedReportFile,
+    ::testing::Values(
+        BlockedReport{"AFifoWithoutReader", "r.fifo",
+                      [](const std::string& f) { mkfifo((f + "/r.fifo").c_str(), 0600); },
+                      ReadLater, "Waiting for a program to read the report from "},
+        BlockedReport{"AFileAnotherProgramLocks", "r.txt",
+                      [](const std::string& f) { std::ofstream(f + "/r.txt") << "old\r\n"; },
+                      LockUntilLater, "Waiting for another program to let go of "}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A terminal that has stopped reading
@@ -294,6 +501,24 @@ struct StopAndContinue {
 void PrintTo(const StopAndContinue& c, std::ostream* out) {
   *out << c.name;
 }
+
+// Busy skipping a long line of a file fed slowly, the program still hears the
+// interrupt key and the ending signals, and gives the terminal back.
+class EndsWhileBusyLoading : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndsWhileBusyLoading, WithTheTerminalGivenBack) {
+  std::unique_ptr<SlowQuestionFeed> feed;
+  PtySession session(FedSlowly(feed));
+  ASSERT_TRUE(WaitUntilLoading(session));
+  ASSERT_FALSE(session.WaitForText(kMonitorPrompt, 0)) << "the load was over too soon";
+  GetParam().send(session);
+  EXPECT_EQ(session.WaitForExit(10000), GetParam().status) << "deaf while busy";
+  ExpectTerminalGivenBack(session);
+  EXPECT_TRUE(session.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndsWhileBusyLoading, ::testing::ValuesIn(kEndings),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class StopDuringTheLoad : public ::testing::TestWithParam<StopAndContinue> {};
 

@@ -3,6 +3,14 @@
 // The trait report and the report file, end to end: the real program under a
 // pseudo-terminal, its screen read back through libvterm.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +22,7 @@
 
 #include "tests/support/keldra_steps.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/worked_example.h"
 
 namespace keldra {
@@ -432,6 +441,91 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              "QUENDAR.TXT", false, "quendar.txt"}),
     [](const ::testing::TestParamInfo<ReplacedQuestionFile>& param) { return param.param.label; });
+
+// ---- The question file re-saved on a fresh ext4 --------------------------------
+
+// On a fresh ext4 a file created just after another was deleted is given the
+// deleted one's inode number: re-saving the question file by a rename frees its
+// inode, and the report file created afterwards took it, which made the report
+// look like the question file. The file system is an image of its own, mounted
+// over the session's folder in a mount namespace of this test process only, so
+// that it is gone with the process however the test ends.
+class FreshExt4 {
+ public:
+  // Why it cannot be had here; empty when it can.
+  std::string Missing() const { return missing_; }
+
+  FreshExt4() {
+    if (geteuid() != 0) {
+      missing_ = "a loop-mounted file system needs the superuser";
+      return;
+    }
+    if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) {
+      missing_ = "mkfs.ext4 (e2fsprogs) is missing";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      missing_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+      return;
+    }
+    image_ = (images_.Path() / "fs.img").string();
+    if (truncate(image_.c_str(), 0) != 0) std::ofstream(image_).close();
+    if (truncate(image_.c_str(), 16 << 20) != 0 ||
+        std::system(("mkfs.ext4 -q -F '" + image_ + "' >/dev/null 2>&1").c_str()) != 0) {
+      missing_ = "mkfs.ext4 failed";
+    }
+  }
+  ~FreshExt4() { Unmount(); }
+  FreshExt4(const FreshExt4&) = delete;
+  FreshExt4& operator=(const FreshExt4&) = delete;
+
+  // Mounts the file system over `folder`, with `question_file` as its quendar.txt.
+  bool MountOver(const std::string& folder, const std::string& question_file) {
+    const std::string command = "mount -o loop '" + image_ + "' '" + folder + "' 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    mounted_ = folder;
+    std::ofstream(folder + "/quendar.txt", std::ios::binary) << question_file;
+    return true;
+  }
+
+  void Unmount() {
+    if (mounted_.empty()) return;
+    umount2(mounted_.c_str(), MNT_DETACH);  // a loop mount frees its device with it
+    mounted_.clear();
+  }
+
+ private:
+  testing::TempFolder images_{"ext4"};
+  std::string image_;
+  std::string mounted_;
+  std::string missing_;
+};
+
+TEST(ReportEndToEnd, TheQuestionFileResavedOnAFreshExt4LeavesTheReportWhole) {
+  FreshExt4 file_system;
+  if (!file_system.Missing().empty()) GTEST_SKIP() << file_system.Missing();
+  SessionOptions options = WorkedExampleOptions();
+  const std::string question_file = options.question_file;
+  bool mounted = false;
+  options.prepare = [&](const std::string& folder) {
+    mounted = file_system.MountOver(folder, question_file);
+  };
+  PtySession session(options);
+  // Unmounted before the session takes its folder away, on every way out.
+  struct UnmountFirst {
+    FreshExt4& file_system;
+    ~UnmountFirst() { file_system.Unmount(); }
+  } unmount_first{file_system};
+  ASSERT_TRUE(mounted) << "mount -o loop failed";
+  const std::string name = "report.txt";
+  StartUp(session, &name);
+  SaveAsEditorsDo(session.Directory(), "quendar.txt");
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue....")) << session.Screen();
+  EXPECT_EQ(session.ReadFile("report.txt"), FileBytes(FileLines(kWorkedExampleScreen)));
+  EXPECT_EQ(session.ReadFile("quendar.txt"), question_file);
+  FinishRun(session);
+}
 
 // A write the operating system refuses by signal (a pipe nobody reads, the
 // file-size limit) fails like any other write: the failure report and its code,

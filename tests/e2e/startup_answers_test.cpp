@@ -262,10 +262,8 @@ std::function<void(PtySession&)> AfterAMoment(std::function<void(PtySession&)> t
 const EarlyWayOut kEarlyWaysOut[] = {
     {"MissingFile", NoFile, [](PtySession&) {}, 2},
     {"UnreadableFile", Unreadable, [](PtySession&) {}, 5},
-    {"InterruptKeyWhileReading", EndlessFile, AfterAMoment([](PtySession& s) { s.Type("\x1c"); }),
-     255},
-    {"SigtermWhileReading", EndlessFile, AfterAMoment([](PtySession& s) { s.Signal(SIGTERM); }),
-     128 + SIGTERM},
+    // Lines that never end: read no further than a bound, then a read failure.
+    {"EndlessFile", EndlessFile, [](PtySession&) {}, 162},
     {"InterruptKeyInABlockedOpen", FifoWithoutWriter,
      AfterAMoment([](PtySession& s) { s.Type("\x1c"); }), 255},
     {"SighupInABlockedOpen", FifoWithoutWriter,

@@ -275,6 +275,34 @@ TEST_F(LoadQuestionBankTest, WellFormedFileFillsEveryStatement) {
   }
 }
 
+// A first line just under the bound is long, not endless: the file loads.
+TEST_F(LoadQuestionBankTest, ALongLineUnderTheBoundIsRead) {
+  std::string file = GoodFile();
+  file.insert(0, std::string(kMostBytesRead - 2 * kStatementCount * 64, 'x'));
+  WriteFile(kQuestionFileName, file);
+  LoadQuestionBank();
+  EXPECT_EQ(Text(1), std::string(60, 'x'));
+  EXPECT_EQ(Category(2), CategoryOf(2));
+}
+
+// The loaded file stays open for the run: deleted or replaced (an editor's save
+// by rename), its identity is still taken, so no file created afterwards can be
+// given it and be taken for the question file.
+TEST_F(LoadQuestionBankTest, HoldsTheFileSoItsIdentityStaysItsOwn) {
+  WriteFile(kQuestionFileName, GoodFile());
+  LoadQuestionBank();
+  ASSERT_GE(State.question_file.held, 0);
+  ASSERT_TRUE(State.question_file.file.known);
+  ASSERT_EQ(unlink(kQuestionFileName), 0);
+  struct stat held {};
+  ASSERT_EQ(fstat(State.question_file.held, &held), 0);
+  EXPECT_EQ(held.st_nlink, 0u) << "deleted, yet still in use";
+  EXPECT_EQ(held.st_ino, State.question_file.file.inode);
+  EXPECT_EQ(static_cast<std::uint64_t>(held.st_dev), State.question_file.file.device);
+  close(State.question_file.held);
+  State.question_file = {};
+}
+
 TEST_F(LoadQuestionBankTest, EveryByteButCrAnd26IsStoredUnchanged) {
   std::string all;
   for (int b = 0; b < 256; ++b) {
@@ -487,6 +515,16 @@ TEST_F(LoadFailure, UnreadableFileIsAccessDeniedOnOpen) {
   }
   const std::string output = CapturedOutput();
   EXPECT_TRUE(std::regex_match(output, ReportPattern("005", "0001"))) << "got: " << output;
+}
+
+// Lines that never end (a device that never gives a CR) are read only as far as
+// no real question file goes, then fail as a read that cannot be done; a file
+// just under the bound whose one line ends at last is read as usual.
+TEST_F(LoadFailure, LinesThatNeverEndFailAsAnUnreadableFile) {
+  std::filesystem::create_symlink("/dev/zero", kQuestionFileName);
+  EXPECT_EXIT(LoadWithOutputCaptured(), ::testing::ExitedWithCode(162), "");
+  const std::string output = CapturedOutput();
+  EXPECT_TRUE(std::regex_match(output, ReportPattern("162", "0002"))) << "got: " << output;
 }
 
 TEST_F(LoadFailure, TheLocationIsTheSameFromRunToRun) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +300,46 @@ TEST_F(SaveReportDeathTest, ReadOnlyFileIsAccessDeniedAndKeepsItsContents) {
   EXPECT_EQ(Contents("OLD.TXT"), "old report\r\n");
 }
 
+// A close that a signal interrupts still closes on Linux, whatever it returns,
+// and the report written before it is in the file: no failure.
+int CloseInterrupted(int fd) {
+  close(fd);
+  errno = EINTR;
+  return -1;
+}
+
+int CloseFailing(int fd) {
+  close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(SaveReportDeathTest, AnInterruptedCloseIsAClose) {
+  State.report_file_name.Assign("REPORT.TXT");
+  EXPECT_EXIT(
+      {
+        SetReportCloseSeam(&CloseInterrupted);
+        SaveWithStandardOutputTo("failure.txt");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents("failure.txt"), "");
+  EXPECT_EQ(Contents("REPORT.TXT"), Joined(kWorkedExampleFile));
+}
+
+TEST_F(SaveReportDeathTest, AFailedCloseStillEndsWithItsCode) {
+  State.report_file_name.Assign("REPORT.TXT");
+  EXPECT_EXIT(
+      {
+        SetReportCloseSeam(&CloseFailing);
+        SaveWithStandardOutputTo("failure.txt");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(162), "");
+  EXPECT_EQ(Contents("failure.txt").rfind("Runtime error 162 at 0013:", 0), 0u)
+      << Contents("failure.txt");
+}
+
 // ---- Two copies writing one report ---------------------------------------------
 
 // Writer A stops inside its window, the file open and emptied but not yet
@@ -316,6 +357,14 @@ void HoldInsideTheWindow(int) {
   poll(&go_on, 1, 10000);
 }
 
+// B says when it starts to wait for the report file (A's lock).
+int g_waiting[2] = {-1, -1};
+
+void SayWaiting() {
+  const char byte = 'l';
+  if (write(g_waiting[1], &byte, 1) != 1) _exit(93);
+}
+
 // A child that saves the report of `tally` and ends; A holds inside its window.
 pid_t StartWriter(const Tally& tally, bool hold) {
   const pid_t pid = fork();
@@ -323,24 +372,16 @@ pid_t StartWriter(const Tally& tally, bool hold) {
   State.tally = tally;
   ComputeTraitTotals();
   if (hold) SetReportFileSeam(&HoldInsideTheWindow);
+  SetReportWaitSeam(&SayWaiting);
   SaveReport();
   _exit(0);
-}
-
-// Whether `pid` waits for a file lock, as /proc/locks shows its waiters ("->").
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  const std::string owner = " " + std::to_string(pid) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // Until B has ended (its report written) or waits for A's lock.
 void WaitForTheSecondWriter(pid_t pid) {
   for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-    if (WaitsForALock(pid)) return;
+    pollfd waiting{g_waiting[0], POLLIN, 0};
+    if (poll(&waiting, 1, 0) == 1) return;
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         ended.si_pid == pid) {
@@ -364,6 +405,7 @@ TEST_F(SaveReportTest, TwoWritersAtOnceLeaveOneWholeReport) {
   const Tally worked_example = State.tally;
   ASSERT_EQ(pipe(g_window.in_window), 0);
   ASSERT_EQ(pipe(g_window.go_on), 0);
+  ASSERT_EQ(pipe(g_waiting), 0);
   std::fflush(nullptr);
 
   const pid_t first = StartWriter(Tally{}, true);
@@ -375,11 +417,12 @@ TEST_F(SaveReportTest, TwoWritersAtOnceLeaveOneWholeReport) {
   ASSERT_EQ(write(g_window.go_on[1], &byte, 1), 1);
   EXPECT_EQ(ExitStatusOf(first), 0);
   EXPECT_EQ(ExitStatusOf(second), 0);
-  for (int* pipe_ends : {g_window.in_window, g_window.go_on}) {
+  for (int* pipe_ends : {g_window.in_window, g_window.go_on, g_waiting}) {
     close(pipe_ends[0]);
     close(pipe_ends[1]);
   }
   g_window = {};
+  g_waiting[0] = g_waiting[1] = -1;
   // The second writer waited for the first and wrote last: its report, whole.
   EXPECT_EQ(Contents("REPORT.TXT"), Joined(kWorkedExampleFile));
 }
