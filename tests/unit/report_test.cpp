@@ -18,6 +18,7 @@
 
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "tests/support/portable.h"
 #include "tests/support/privileges.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/worked_example.h"
@@ -29,7 +30,7 @@ namespace {
 std::string Cp437(std::string text) {
   const std::string rule = "\u2500";
   for (std::size_t at = text.find(rule); at != std::string::npos; at = text.find(rule, at)) {
-    text.replace(at, rule.size(), "\xC4");
+    text.replace(at, rule.size(), 1, '\xC4');
   }
   return text;
 }
@@ -327,20 +328,10 @@ pid_t StartWriter(const Tally& tally, bool hold) {
   _exit(0);
 }
 
-// Whether `pid` waits for a file lock, as /proc/locks shows its waiters ("->").
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  const std::string owner = " " + std::to_string(pid) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(owner) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Until B has ended (its report written) or waits for A's lock.
 void WaitForTheSecondWriter(pid_t pid) {
   for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-    if (WaitsForALock(pid)) return;
+    if (testing::WaitsForAFileLock(pid)) return;
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         ended.si_pid == pid) {
