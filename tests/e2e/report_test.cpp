@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -94,6 +96,23 @@ std::string FileBytes(const std::vector<std::string>& lines) {
     bytes += line + "\r\n";
   }
   return bytes;
+}
+
+// The package's autopkgtest takes the worked example with the installed
+// programs from its own copy of the question file and of the report file
+// (debian/tests/worked-example/): they are the bytes the tests here build.
+#ifndef KELDRA_SOURCE_DIR
+#error "KELDRA_SOURCE_DIR must name the source folder that holds debian/tests"
+#endif
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(KELDRA_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WorkedExample, TheAutopkgtestsCopiesAreTheTestsOwn) {
+  EXPECT_EQ(SourceFile("debian/tests/worked-example/quendar.txt"), WorkedExampleQuestionFile());
+  EXPECT_EQ(SourceFile("debian/tests/worked-example/report.txt"),
+            FileBytes(FileLines(kWorkedExampleScreen)));
 }
 
 // ---- Driving the program -----------------------------------------------------
