@@ -91,7 +91,7 @@ std::string FileBytes(const std::vector<std::string>& lines) {
   std::string bytes;
   for (std::string line : lines) {
     for (std::size_t at = line.find(rule); at != std::string::npos; at = line.find(rule, at)) {
-      line.replace(at, rule.size(), "\xC4");
+      line.replace(at, rule.size(), 1, '\xC4');
     }
     bytes += line + "\r\n";
   }
