@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -98,11 +100,28 @@ std::string FileBytes(const std::vector<std::string>& lines) {
   std::string bytes;
   for (std::string line : lines) {
     for (std::size_t at = line.find(rule); at != std::string::npos; at = line.find(rule, at)) {
-      line.replace(at, rule.size(), "\xC4");
+      line.replace(at, rule.size(), 1, '\xC4');
     }
     bytes += line + "\r\n";
   }
   return bytes;
+}
+
+// The package's autopkgtest takes the worked example with the installed
+// programs from its own copy of the question file and of the report file
+// (debian/tests/worked-example/): they are the bytes the tests here build.
+#ifndef KELDRA_SOURCE_DIR
+#error "KELDRA_SOURCE_DIR must name the source folder that holds debian/tests"
+#endif
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(std::string(KELDRA_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WorkedExample, TheAutopkgtestsCopiesAreTheTestsOwn) {
+  EXPECT_EQ(SourceFile("debian/tests/worked-example/quendar.txt"), WorkedExampleQuestionFile());
+  EXPECT_EQ(SourceFile("debian/tests/worked-example/report.txt"),
+            FileBytes(FileLines(kWorkedExampleScreen)));
 }
 
 // ---- Driving the program -----------------------------------------------------

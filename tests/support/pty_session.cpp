@@ -3,7 +3,6 @@
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -167,7 +166,7 @@ void RedirectTo(const std::string& path, int fd) {
   close(launch.status_fd);
   if (launch.open_files_limit >= 0) {
     // Nothing but the three standard streams reaches the program.
-    close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+    CloseFrom(3, true);
     const rlimit limit = {static_cast<rlim_t>(launch.open_files_limit),
                           static_cast<rlim_t>(launch.open_files_limit)};
     setrlimit(RLIMIT_NOFILE, &limit);
@@ -776,10 +775,10 @@ int PtySession::RunInTerminal(const std::string& command, int timeout_ms) {
   if (s.slave < 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    DieWithParent();
     if (chdir(s.directory.c_str()) != 0) _exit(126);
     for (int fd = 0; fd < 3; ++fd) dup2(s.slave, fd);
-    close_range(3, ~0u, 0);
+    CloseFrom(3, false);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

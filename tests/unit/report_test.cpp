@@ -19,6 +19,7 @@
 
 #include "engine/report.h"
 #include "engine/tally.h"
+#include "tests/support/portable.h"
 #include "tests/support/privileges.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/worked_example.h"
@@ -30,7 +31,7 @@ namespace {
 std::string Cp437(std::string text) {
   const std::string rule = "\u2500";
   for (std::size_t at = text.find(rule); at != std::string::npos; at = text.find(rule, at)) {
-    text.replace(at, rule.size(), "\xC4");
+    text.replace(at, rule.size(), 1, '\xC4');
   }
   return text;
 }

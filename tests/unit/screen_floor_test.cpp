@@ -263,7 +263,10 @@ std::vector<std::string> Motions() {
 std::string CupTo(int column, int row) {
   std::string cup = "\x1b[";
   if (row != 1) cup += std::to_string(row);
-  if (column != 1) cup += ";" + std::to_string(column);
+  if (column != 1) {
+    cup += ';';
+    cup += std::to_string(column);
+  }
   return cup + "H";
 }
 
