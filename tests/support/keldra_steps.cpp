@@ -2,6 +2,9 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "tests/support/keldra_steps.h"
 
+#include <chrono>
+#include <thread>
+
 namespace keldra::testing {
 
 namespace {
@@ -24,7 +27,17 @@ bool AnswerDialogs(PtySession& session, const StartupAnswers& answers) {
   if (!AnswerYesNo(session, kReportFilePrompt, answers.report_file)) return false;
   if (!answers.report_file) return true;
   if (!session.WaitForText(kFileNamePrompt, kStartupTimeoutMs)) return false;
-  session.Type(answers.report_file_name + "\r");
+  if (answers.report_file_name_pieces.empty()) {
+    session.Type(answers.report_file_name + "\r");
+    return true;
+  }
+  for (std::size_t i = 0; i < answers.report_file_name_pieces.size(); ++i) {
+    if (i > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(answers.pause_between_pieces_ms));
+    session.Type(answers.report_file_name_pieces[i]);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(answers.pause_between_pieces_ms));
+  session.Type("\r");
   return true;
 }
 

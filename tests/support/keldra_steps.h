@@ -24,6 +24,10 @@ struct StartupAnswers {
   bool colour_monitor = true;
   bool report_file = false;
   std::string report_file_name;  // typed, then Enter
+  // Or the name typed in pieces, each `pause_between_pieces_ms` after the one
+  // before (a lone Esc among them then stands alone), and Enter after the last.
+  std::vector<std::string> report_file_name_pieces;
+  int pause_between_pieces_ms = 100;
 };
 
 // Answers the start-up dialogs when the program shows them, waits through the
