@@ -147,123 +147,48 @@ struct RunRecord {
   int exit_status = -1;
 };
 
-// The question screen is complete when its number, its frame and the cursor on the
-// frame's bottom-right corner are all shown: the cursor move is the last thing sent.
-bool QuestionSettled(const PtySession& session, int question) {
-  return testing::ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
-         session.Glyph(71, 19) == U'╝' && session.Glyph(71, 12) == U'║' &&
-         session.Glyph(71, 14) == U'║' && session.Cursor() == std::pair{71, 19};
-}
-
-bool Shows(const PtySession& session, std::string_view text) {
-  return session.Screen().find(text) != std::string::npos;
-}
-
-class Driver {
+// Books each screen of the whole test (tests/support/keldra_steps) as it comes:
+// the bytes from the key that led to it until it has settled, its floor, and
+// the time from that key until it showed.
+class ScreenBooking : public testing::WholeTestDriver::Observer {
  public:
-  Driver(PtySession& session, RunRecord& record, int timeout_ms)
-      : session_(session), record_(record), timeout_ms_(timeout_ms) {}
+  ScreenBooking(PtySession& session, RunRecord& record) : session_(session), record_(record) {}
 
-  bool Run(int test_takers) {
-    if (!AwaitScreen("monitor dialog", [&] { return Shows(session_, testing::kMonitorPrompt); }))
-      return Fail("the monitor dialog never showed");
-    Press("Y", "monitor dialog");
-    if (!AwaitScreen("report-file dialog",
-                     [&] { return Shows(session_, testing::kReportFilePrompt); }))
-      return Fail("the report-file dialog never showed");
-    Press("N", "report-file dialog");
-    if (!CloseHelpPages()) return Fail("the help pages never led to question 1");
-    for (int taker = 1; taker <= test_takers; ++taker) {
-      if (taker > 1 && !AwaitQuestion(1, false)) return Fail("question 1 did not come back");
-      if (!AnswerQuestions()) return false;
-      if (!AwaitScreen("report", [&] { return Shows(session_, testing::kContinuePromptTail); }))
-        return Fail("the report never showed");
-      Press("\r", "report");
-      if (!AwaitScreen("closing dialog",
-                       [&] { return Shows(session_, testing::kAnotherPersonPrompt); }))
-        return Fail("the closing dialog never showed");
-      Press(taker < test_takers ? "Y" : "N", "closing dialog");
-    }
-    record_.exit_status = session_.WaitForExit(timeout_ms_);
-    record_.total_bytes = session_.Output().size();
-    record_.completed = record_.exit_status == 0;
-    if (!record_.completed) return Fail(Format("exit status %d", record_.exit_status));
-    return true;
-  }
-
- private:
-  bool Fail(const std::string& why) {
-    record_.failure = why;
-    return false;
-  }
-
-  void Press(std::string_view key, const std::string& screen) {
-    record_.keys.push_back(screen);
-    mark_ = session_.Output().size();
-    pressed_at_ = Clock::now();
-    session_.Type(key);
-  }
-
-  // Waits for the screen, lets the output settle and books its bytes and floor.
-  bool AwaitScreen(const std::string& label, const std::function<bool()>& shown, int question = 0) {
-    if (!session_.WaitUntil(shown, timeout_ms_)) return false;
+  void Shown(const testing::Step& step) override {
     const double elapsed = Milliseconds(Clock::now() - pressed_at_);
-    session_.Settle(quiet_ms_);
+    session_.Settle(kQuietMs);
     const Snapshot now = TakeSnapshot(session_);
     ScreenCost cost;
-    cost.label = label;
-    cost.question = question;
+    cost.label = Label(step);
+    cost.question = step.screen == testing::Screen::Question ? step.number : 0;
     cost.bytes = session_.Output().size() - mark_;
     cost.floor = FloorBytes(last_, now);
     cost.key_to_screen_ms = elapsed;
     record_.screens.push_back(cost);
     last_ = now;
-    return true;
   }
 
-  bool AwaitQuestion(int question, bool after_answer) {
-    const std::string label = question == 1 || question == kFirstHalfEnd + 1 || !after_answer
-                                  ? Format("question %d", question)
-                                  : "question";
-    return AwaitScreen(
-        label, [&] { return QuestionSettled(session_, question); }, question);
+  void Pressing(const testing::Step& step) override {
+    record_.keys.push_back(step.screen == testing::Screen::Question
+                               ? Format("answer %d", step.number)
+                               : testing::StepName(step));
+    mark_ = session_.Output().size();
+    pressed_at_ = Clock::now();
   }
 
-  // The title screen and the help pages, each closed with Enter, until question 1.
-  bool CloseHelpPages() {
-    for (int page = 1; page <= 4; ++page) {
-      const bool next = session_.WaitUntil(
-          [&] {
-            return QuestionSettled(session_, 1) || Shows(session_, testing::kContinuePromptTail);
-          },
-          timeout_ms_ + 10000);  // the countdown takes four seconds
-      if (!next) return false;
-      if (QuestionSettled(session_, 1)) break;
-      if (!AwaitScreen(Format("help page %d", page),
-                       [&] { return Shows(session_, testing::kContinuePromptTail); }))
-        return false;
-      Press("\r", Format("help page %d", page));
-      const std::string first_line = session_.Row(9);
-      session_.WaitUntil(
-          [&] { return session_.Row(9) != first_line || QuestionSettled(session_, 1); },
-          timeout_ms_);
-    }
-    return AwaitQuestion(1, false);
-  }
+ private:
+  static constexpr int kQuietMs = 40;
 
-  bool AnswerQuestions() {
-    for (int question = 1; question <= kQuestions; ++question) {
-      if (question > 1 && !AwaitQuestion(question, true))
-        return Fail(Format("question %d never showed", question));
-      Press(question % 3 == 0 ? "2" : "1", Format("answer %d", question));
-    }
-    return true;
+  // Questions 1 and 46 follow a screen clear and are booked by name; the
+  // other questions are the transitions.
+  static std::string Label(const testing::Step& step) {
+    if (step.screen != testing::Screen::Question) return testing::StepName(step);
+    return step.number == 1 || step.number == kFirstHalfEnd + 1 ? testing::StepName(step)
+                                                                : "question";
   }
 
   PtySession& session_;
   RunRecord& record_;
-  int timeout_ms_;
-  int quiet_ms_ = 40;
   std::size_t mark_ = 0;
   Clock::time_point pressed_at_ = Clock::now();
   Snapshot last_;
@@ -273,7 +198,17 @@ RunRecord DriveWholeRun(const SessionOptions& options, int test_takers, int time
                         const std::function<void(PtySession&)>& before_end = {}) {
   RunRecord record;
   PtySession session(options);
-  Driver(session, record, timeout_ms).Run(test_takers);
+  ScreenBooking booking(session, record);
+  testing::WholeTest plan;
+  plan.test_takers = test_takers;
+  testing::WholeTestDriver::Timeouts timeouts;
+  timeouts.screen_ms = timeout_ms;
+  timeouts.startup_ms = timeout_ms + 10000;  // the countdown takes four seconds
+  testing::WholeTestDriver driver(session, plan, &booking, timeouts);
+  record.completed = driver.Run();
+  record.failure = driver.failure();
+  record.exit_status = driver.exit_status();
+  record.total_bytes = session.Output().size();
   if (before_end) before_end(session);
   return record;
 }
@@ -307,9 +242,10 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
     return;
   }
   const ScreenCost* monitor = FindScreen(record, "monitor dialog");
-  figures.push_back({"bytes: monitor dialog (start-up to first wait)", BytesAndFloor(monitor),
-                     WithReference(Format("< %zu", kMonitorDialogBytesGoal), kDialogFirstScreenBytes),
-                     Verdict(monitor && monitor->bytes < kMonitorDialogBytesGoal)});
+  figures.push_back(
+      {"bytes: monitor dialog (start-up to first wait)", BytesAndFloor(monitor),
+       WithReference(Format("< %zu", kMonitorDialogBytesGoal), kDialogFirstScreenBytes),
+       Verdict(monitor && monitor->bytes < kMonitorDialogBytesGoal)});
   figures.push_back(
       {"bytes: first question screen", BytesAndFloor(FindScreen(record, "question 1")), "-", "-"});
 
@@ -327,11 +263,10 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
       worst_ratio = std::max(worst_ratio, static_cast<double>(screen.bytes) / screen.floor);
     }
   }
-  figures.push_back({"bytes: later question (median / max)",
-                     Format("%zu / %zu", Median(bytes), Maximum(bytes)),
-                     WithReference(Format("median <= %zu", kLaterQuestionBytesGoal),
-                                   kDialogQuestionBytes),
-                     Verdict(!bytes.empty() && Median(bytes) <= kLaterQuestionBytesGoal)});
+  figures.push_back(
+      {"bytes: later question (median / max)", Format("%zu / %zu", Median(bytes), Maximum(bytes)),
+       WithReference(Format("median <= %zu", kLaterQuestionBytesGoal), kDialogQuestionBytes),
+       Verdict(!bytes.empty() && Median(bytes) <= kLaterQuestionBytesGoal)});
   const double ratio = floor_sum ? static_cast<double>(bytes_sum) / floor_sum : 0;
   figures.push_back(
       {"bytes / lower bound: question transitions (all / worst)",
@@ -366,8 +301,9 @@ void AddWindowSizeFigures(const RunRecord& at_80x25, std::vector<Figure>& figure
       continue;
     }
     const double spread = static_cast<double>(record.total_bytes) / at_80x25.total_bytes - 1.0;
-    figures.push_back({name, Format("%zu (%+.1f%%)", record.total_bytes, spread * 100), goal,
-                       Verdict(spread <= kWindowSizeSpreadGoal && spread >= -kWindowSizeSpreadGoal)});
+    figures.push_back(
+        {name, Format("%zu (%+.1f%%)", record.total_bytes, spread * 100), goal,
+         Verdict(spread <= kWindowSizeSpreadGoal && spread >= -kWindowSizeSpreadGoal)});
   }
 }
 
@@ -488,8 +424,7 @@ void AddEmptyProgramMemoryFigure(std::vector<Figure>& figures) {
 void AddStartupInstructionsFigure(const char* build, const std::string& program, long goal_count,
                                   std::vector<Figure>& figures) {
   const std::string name = Format("instructions: exec to first dialog (%s)", build);
-  const std::string goal =
-      WithReference(Format("<= %ld", goal_count), kDialogStartInstructions);
+  const std::string goal = WithReference(Format("<= %ld", goal_count), kDialogStartInstructions);
   if (!std::filesystem::exists(kValgrind)) {
     figures.push_back({name, "n/a (valgrind not installed)", goal, "n/a"});
     return;
@@ -509,8 +444,8 @@ void AddStartupInstructionsFigure(const char* build, const std::string& program,
     figures.push_back({name, "n/a (callgrind gave no count)", goal, "n/a"});
     return;
   }
-  figures.push_back({name, Format("%ld", *instructions), goal,
-                     Verdict(*instructions <= goal_count)});
+  figures.push_back(
+      {name, Format("%ld", *instructions), goal, Verdict(*instructions <= goal_count)});
 }
 
 // ---------------------------------------------------------------------------

@@ -4,10 +4,12 @@
 //
 // The facts come from the environment (TERM, COLORTERM, NO_COLOR, the variables
 // terminals set to say who they are, the locale), from the terminal's terminfo
-// entry, and from the terminal's own answers at start (its default background,
-// and where its cursor stands after one box-drawing glyph). Everything here
-// except the gathering (in terminal.cpp, and ColourFactsFromEnvironment) is a
-// pure function of those facts, so each decision is tested on its own.
+// entry, and from one answer of the terminal's: where its cursor stands after
+// one box-drawing glyph, which tells the glyph's width. Nothing asks the
+// terminal for its colours; the screens draw in the PC's own on every
+// background. Everything here except the gathering (in terminal.cpp, the
+// console's taking of that answer, and ColourFactsFromEnvironment) is a pure
+// function of those facts, so each decision is tested on its own.
 #pragma once
 
 #include <cstddef>

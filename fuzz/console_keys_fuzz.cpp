@@ -10,19 +10,14 @@
 // once, in order, the second code of a two-code key on the next call; and once
 // they are all taken nothing is left over: a marker key typed after them is the
 // next key.
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal.h"
 #include "fuzz/decoding.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/portable.h"
+#include "tests/support/pty_console.h"
 
 namespace {
 
@@ -36,54 +31,19 @@ constexpr std::size_t kMaxInput = 1024;
 // Four CANs end whatever the input left begun (a mouse report takes three raw
 // bytes, the fourth cancels), so the marker after them is a key of its own.
 constexpr std::uint8_t kSettle[] = {0x18, 0x18, 0x18, 0x18};
-constexpr std::uint8_t kMarker = 'M';
+constexpr char kMarker = 'M';
 
-int g_master = -1;
-int g_slave = -1;
-std::atomic<bool> g_stop{false};
-std::thread g_drain;
-
-void WriteAll(const std::uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t put = write(g_master, bytes, length);
-    Require(put > 0, "the terminal takes the input");
-    bytes += put;
-    length -= static_cast<std::size_t>(put);
-  }
-}
-
-void Stop() {
-  keldra::StopConsole();
-  g_stop = true;
-  g_drain.join();
-  close(g_slave);
-  close(g_master);
-}
+using keldra::testing::PtyConsole;
 
 }  // namespace
 
 // One console for the whole run, on a pseudo-terminal whose output a thread
-// drains, as a terminal would.
+// drains, as a terminal would, and forgets.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TERM", "xterm", 1);
-  Require(openpty(&g_master, &g_slave, nullptr, nullptr, nullptr) == 0, "a pseudo-terminal");
-  keldra::TerminalSetup setup;
-  setup.input_fd = g_slave;
-  setup.output_fd = g_slave;
-  setup.install_signal_handlers = false;
-  setup.ask_startup_questions = false;
-  setup.columns = 80;
-  setup.rows = 25;
-  keldra::StartConsole(setup);
-  g_drain = std::thread([] {
-    char buffer[4096];
-    while (!g_stop) {
-      pollfd fd = {g_master, POLLIN, 0};
-      if (poll(&fd, 1, 20) <= 0) continue;
-      if (read(g_master, buffer, sizeof buffer) <= 0) break;
-    }
-  });
-  std::atexit(Stop);
+  keldra::testing::PtyConsoleOptions options;
+  options.keep_received = false;
+  Require(PtyConsole::Start(options), "a pseudo-terminal");
+  std::atexit(PtyConsole::Stop);
   return 0;
 }
 
@@ -96,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const keldra::fuzz::Decoding expected = keldra::fuzz::DecodeAllAtOnce(bytes.data(), bytes.size());
   Require(expected.state == keldra::DecoderState{}, "the settling bytes end what was begun");
 
-  WriteAll(bytes.data(), bytes.size());
+  Require(
+      PtyConsole::Type(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+      "the terminal takes the input");
   for (const int code : expected.codes) {
     Require(keldra::WaitKey() == code, "the console hands out the decoder's codes in order");
   }
-  WriteAll(&kMarker, 1);
+  Require(PtyConsole::Type(std::string_view(&kMarker, 1)), "the terminal takes the marker");
   Require(keldra::WaitKey() == kMarker, "nothing left over after the keys");
   return 0;
 }

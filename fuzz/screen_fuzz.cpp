@@ -18,6 +18,8 @@ using keldra::fuzz::Require;
 using keldra::testing::ConformanceHarness;
 using keldra::testing::Mode;
 
+// Twelve, so that the seeds written for the first six keep their modes (the
+// first byte's remainder) and sizes (its bits 0x10 and 0x20).
 constexpr Mode kModes[] = {
     {"Ansi16", ColourMode::Ansi16, true},
     {"TrueColour", ColourMode::TrueColour, true},
@@ -25,6 +27,15 @@ constexpr Mode kModes[] = {
     {"AsciiAnsi16", ColourMode::Ansi16, false},
     {"Ansi16Bce", ColourMode::Ansi16, true, true},
     {"TrueColourBce", ColourMode::TrueColour, true, true},
+    // The 256-colour set: xterm-256color (with bce) and its kin.
+    {"Ansi256", ColourMode::Ansi256, true},
+    {"Ansi256Bce", ColourMode::Ansi256, true, true},
+    {"AsciiAnsi256Bce", ColourMode::Ansi256, false, true},
+    // Bright inks from bold: the Linux console (with bce), also not in UTF-8
+    // mode, and a terminal with no entry.
+    {"BrightFromBoldBce", ColourMode::Ansi16, true, true, true},
+    {"AsciiBrightFromBoldBce", ColourMode::Ansi16, false, true, true},
+    {"BrightFromBold", ColourMode::Ansi16, true, false, true},
 };
 
 // The input read as a stream of small numbers.
@@ -41,6 +52,7 @@ class Spelling {
 };
 
 constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
+static_assert(kModeCount == 12);
 
 // One harness per mode and size, made once and restarted for every input: a
 // new one per input spent most of the time allocating and clearing.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,52 +120,29 @@ class Legibility : public ::testing::TestWithParam<TerminalCase> {
 // the closing dialog; and the screen the shell gets back.
 TEST_P(Legibility, EveryScreenReadsAndShowsOneBlack) {
   PtySession session(Options());
-  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
-  session.Settle();
-  ExpectLegibleWithOneBlack(session, "monitor dialog");
-  session.Type(GetParam().colour_scheme ? "Y" : "N");
-  ASSERT_TRUE(session.WaitForText(kReportFilePrompt, kTimeoutMs)) << session.Screen();
-  session.Settle();
-  ExpectLegibleWithOneBlack(session, "report file dialog");
-  session.Type("N");
-  // The title screen and the help pages, each with its continue prompt, until
-  // question 1 shows.
-  for (int page = 0; page < 5 && ShownQuestion(session) != 1; ++page) {
-    ASSERT_TRUE(session.WaitUntil(
-        [&] {
-          return ShownQuestion(session) == 1 ||
-                 session.Row(24).find(kContinuePromptTail) != std::string::npos;
-        },
-        kTimeoutMs))
-        << session.Screen();
-    if (ShownQuestion(session) == 1) break;
-    session.Settle();
-    ExpectLegibleWithOneBlack(session, "page " + std::to_string(page));
-    const std::string first_line = session.Row(9);
-    session.Type("\r");
-    session.WaitUntil([&] { return session.Row(9) != first_line || ShownQuestion(session) == 1; },
-                      kTimeoutMs);
-  }
-  for (int question : {1, 2, 46}) {
-    if (question == 46) {
-      ASSERT_TRUE(AnswerQuestions(session, 2, 45, [](int) { return '1'; }));
+  struct Checks : WholeTestDriver::Observer {
+    explicit Checks(PtySession& s) : session(s) {}
+    void Shown(const Step& step) override {
+      if (step.screen == Screen::Question && step.number != 1 && step.number != 2 &&
+          step.number != 46) {
+        return;
+      }
+      session.Settle();
+      // The frames' lines on the scheme's own pair: a question's frame, or the
+      // closing dialog's top left corner.
+      const std::optional<Rgb> frame_paper =
+          step.screen == Screen::Question        ? std::optional(session.ColoursRgb(6, 7).second)
+          : step.screen == Screen::ClosingDialog ? std::optional(session.ColoursRgb(14, 10).second)
+                                                 : std::nullopt;
+      ExpectLegibleWithOneBlack(session, StepName(step), frame_paper ? &*frame_paper : nullptr);
     }
-    ASSERT_TRUE(WaitForQuestion(session, question)) << session.Screen();
-    session.Settle();
-    const Rgb frame_paper = session.ColoursRgb(6, 7).second;
-    ExpectLegibleWithOneBlack(session, "question " + std::to_string(question), &frame_paper);
-    if (question == 1) session.Type("1");
-  }
-  ASSERT_TRUE(AnswerQuestions(session, 46, 90, [](int q) { return q % 3 == 0 ? '2' : '1'; }));
-  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
-  session.Settle();
-  ExpectLegibleWithOneBlack(session, "report");
-  ASSERT_TRUE(CloseReport(session)) << session.Screen();
-  session.Settle();
-  const Rgb closing_paper = session.ColoursRgb(14, 10).second;  // the dialog's top left corner
-  ExpectLegibleWithOneBlack(session, "closing dialog", &closing_paper);
-  session.Type("N");
-  ASSERT_EQ(session.WaitForExit(), 0);
+    PtySession& session;
+  } checks(session);
+  WholeTest plan;
+  plan.startup.colour_monitor = GetParam().colour_scheme;
+  plan.answer = [](int q) { return q >= 46 && q % 3 == 0 ? '2' : '1'; };
+  WholeTestDriver driver(session, plan, &checks);
+  ASSERT_TRUE(driver.Run()) << driver.failure() << "\n" << session.Screen();
   // The shell continues on the terminal's own paper.
   EXPECT_EQ(session.ColoursRgb(1, 1).second, GetParam().paper);
   EXPECT_EQ(session.ColoursRgb(80, 25).second, GetParam().paper);
@@ -182,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A themed dark background: its own black is the one black.
         TerminalCase{"ThemedDark", {0xc5, 0xc8, 0xc6}, {0x1d, 0x1f, 0x21}},
         TerminalCase{"ThemedDarkMonochrome", {0xc5, 0xc8, 0xc6}, {0x1d, 0x1f, 0x21}, true, false},
-        TerminalCase{"ThemedDarkTrueColour", {0xc5, 0xc8, 0xc6}, {0x1d, 0x1f, 0x21}, true, true,
+        TerminalCase{"ThemedDarkTrueColour",
+                     {0xc5, 0xc8, 0xc6},
+                     {0x1d, 0x1f, 0x21},
+                     true,
+                     true,
                      "truecolor"},
         // The palette's black as the background, as libvterm, the Linux console
         // and most terminals out of the box.
@@ -304,7 +286,8 @@ TEST(NoColour, SendsNoColourAndAsksNoColour) {
   ASSERT_TRUE(WaitForQuestion(session, 1));
   const std::string& out = session.Output();
   EXPECT_EQ(out.find("\x1b]"), std::string::npos);
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
     while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
     if (end < out.size() && out[end] == 'm') {
@@ -446,38 +429,32 @@ TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
   options.screen_before = "user@host:~$ keldra\r\n";
   options.environment = c.environment;
   PtySession session(options);
-  auto check = [&](const std::string& what) {
-    session.Settle();
-    ExpectTextReadsAtThreeToOne(PaletteView(*c.palette, session, options.screen_before),
-                                std::string(c.palette->name) + ", " + what, session);
-  };
-  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
-  session.Type(c.colour_scheme ? "YN" : "NN");
-  int pages = 0;
-  while (ShownQuestion(session) != 1 && pages < 5) {
-    ASSERT_TRUE(session.WaitUntil(
-        [&] {
-          return ShownQuestion(session) == 1 ||
-                 session.Row(24).find(kContinuePromptTail) != std::string::npos;
-        },
-        kTimeoutMs))
-        << session.Screen();
-    if (ShownQuestion(session) == 1) break;
-    check("page " + std::to_string(pages++));
-    const std::string first_line = session.Row(9);
-    session.Type("\r");
-    session.WaitUntil([&] { return session.Row(9) != first_line || ShownQuestion(session) == 1; },
-                      kTimeoutMs);
-  }
-  EXPECT_EQ(pages, 3) << "the three help pages";
-  ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
-  check("question 1");
-  session.Type("1");
-  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
-  check("question 2");
-  ASSERT_TRUE(AnswerQuestions(session, 2, 90, [](int q) { return q % 3 == 0 ? '2' : '1'; }));
-  ASSERT_TRUE(WaitForReport(session)) << session.Screen();
-  check("report");
+  struct Checks : WholeTestDriver::Observer {
+    Checks(PtySession& s, const PaletteCase& c, const std::string& before)
+        : session(s), palette_case(c), screen_before(before) {}
+    void Shown(const Step& step) override {
+      if (step.screen == Screen::HelpPage) {
+        ++pages;
+      } else if (!(step.screen == Screen::Question && step.number <= 2) &&
+                 step.screen != Screen::Report) {
+        return;
+      }
+      session.Settle();
+      ExpectTextReadsAtThreeToOne(PaletteView(*palette_case.palette, session, screen_before),
+                                  std::string(palette_case.palette->name) + ", " + StepName(step),
+                                  session);
+    }
+    PtySession& session;
+    const PaletteCase& palette_case;
+    const std::string& screen_before;
+    int pages = 0;
+  } checks(session, c, options.screen_before);
+  WholeTest plan;
+  plan.startup.colour_monitor = c.colour_scheme;
+  WholeTestDriver driver(session, plan, &checks);
+  ASSERT_TRUE(driver.Until(Screen::Question, 1)) << driver.failure() << "\n" << session.Screen();
+  EXPECT_EQ(checks.pages, 3) << "the three help pages";
+  ASSERT_TRUE(driver.Until(Screen::Report)) << driver.failure() << "\n" << session.Screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(

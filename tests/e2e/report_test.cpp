@@ -222,6 +222,23 @@ TEST(ReportEndToEnd, ANameBeyondAsciiIsTheNameTyped) {
   EXPECT_EQ(session.ReadFile(name), FileBytes(FileLines(kWorkedExampleScreen)));
 }
 
+// Esc empties the name typed so far, and a lone Esc is a key once its moment
+// has passed: the letter typed after it starts the name afresh.
+TEST(ReportEndToEnd, ALoneEscEmptiesTheNameAndTheNextKeyStartsIt) {
+  PtySession session(WorkedExampleOptions());
+  StartupAnswers answers;
+  answers.report_file = true;
+  answers.report_file_name_pieces = {"ab", "\x1b", "c"};
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
+  AnswerAll(session, WorkedExampleAnswers());
+  ASSERT_TRUE(session.WaitForText("to continue...."));
+  FinishRun(session);
+  std::vector<std::string> entries = FolderEntries(session);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"c", "quendar.txt"}));
+  EXPECT_EQ(session.ReadFile("c"), FileBytes(FileLines(kWorkedExampleScreen)));
+}
+
 TEST(ReportEndToEnd, NoReportFileAskedLeavesTheFolderAlone) {
   PtySession session(WorkedExampleOptions());
   StartUp(session, nullptr);
@@ -393,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 // file that was loaded.
 struct ReplacedQuestionFile {
   const char* label;
-  const char* question_file;  // its name on disk at the start
+  const char* question_file;                               // its name on disk at the start
   std::function<void(const std::string& folder)> arrange;  // before the start
   std::function<void(const std::string& folder)> replace;  // once it is loaded
   const char* typed;

@@ -36,7 +36,9 @@ struct Variant {
   bool colour_monitor;
 };
 
-std::ostream& operator<<(std::ostream& out, const Variant& variant) { return out << variant.name; }
+std::ostream& operator<<(std::ostream& out, const Variant& variant) {
+  return out << variant.name;
+}
 
 // One wait's screen as text: a line per row, each cell its glyph, its paper and
 // (not for a blank) its ink, then the cursor.
@@ -120,37 +122,39 @@ TEST_P(EveryKeyWait, ShowsTheRecordedScreen) {
   options.default_paper = variant.paper;
   PtySession session(options);
   Recorder recorder(session, variant);
-  // The program is waiting once its output has stopped with the screen showing `text`.
-  auto wait_for = [&](const char* text, const std::string& wait) {
-    ASSERT_TRUE(session.WaitForText(text, 20000)) << wait;
-    session.Settle(100);
-    recorder.Take(wait);
-  };
-
-  wait_for(kMonitorPrompt, "monitor");
-  session.Type(variant.colour_monitor ? "Y" : "N");
-  wait_for(kReportFilePrompt, "report-file");
-  session.Type("N");
-  for (int page = 1; page <= 3; ++page) {
-    const std::string first_line = session.Row(9);
-    if (page > 1) {
-      session.Type("\r");
-      ASSERT_TRUE(session.WaitUntil([&] { return session.Row(9) != first_line; }, 20000));
+  // The program is waiting once its output has stopped with the screen up.
+  struct Waits : WholeTestDriver::Observer {
+    Waits(PtySession& s, Recorder& r) : session(s), recorder(r) {}
+    void Shown(const Step& step) override {
+      session.Settle(step.screen == Screen::Question ? 50 : 100);
+      recorder.Take(WaitName(step));
     }
-    wait_for(kContinuePromptTail, "page-" + std::to_string(page));
-  }
-  session.Type("\r");
-  for (int question = 1; question <= 90; ++question) {
-    ASSERT_TRUE(WaitForQuestion(session, question, 20000)) << question;
-    session.Settle(50);
-    recorder.Take("question-" + std::to_string(question));
-    session.Type(question % 3 == 0 ? "2" : "1");
-  }
-  wait_for(kContinuePromptTail, "report");
-  session.Type("\r");
-  wait_for(kAnotherPersonPrompt, "another-person");
-  session.Type("N");
-  ASSERT_EQ(session.WaitForExit(), 0);
+    static std::string WaitName(const Step& step) {
+      switch (step.screen) {
+        case Screen::MonitorDialog:
+          return "monitor";
+        case Screen::HelpPage:
+          return "page-" + std::to_string(step.number);
+        case Screen::Question:
+          return "question-" + std::to_string(step.number);
+        case Screen::ReportFileDialog:
+          return "report-file";
+        case Screen::FileNameDialog:
+          return "file-name";
+        case Screen::Report:
+          return "report";
+        case Screen::ClosingDialog:
+          return "another-person";
+      }
+      return "?";
+    }
+    PtySession& session;
+    Recorder& recorder;
+  } waits(session, recorder);
+  WholeTest plan;
+  plan.startup.colour_monitor = variant.colour_monitor;
+  WholeTestDriver driver(session, plan, &waits, {20000, 20000});
+  ASSERT_TRUE(driver.Run()) << driver.failure();
   session.Settle(50);
   recorder.Take("end");
 

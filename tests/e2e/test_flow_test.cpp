@@ -6,10 +6,12 @@
 // file and the floating-point check.
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +50,7 @@ void ExpectText(const PtySession& session, int column, int row, const std::strin
   for (int i = 0; i < static_cast<int>(text.size()); ++i) {
     CellColours shown = session.Colours(column + i, row);
     if (text[i] == ' ') shown.ink = colours.ink;
-    EXPECT_EQ(shown, colours)
-        << "'" << text[i] << "' at column " << column + i << ", row " << row;
+    EXPECT_EQ(shown, colours) << "'" << text[i] << "' at column " << column + i << ", row " << row;
   }
 }
 
@@ -228,6 +229,18 @@ TEST(QuestionScreenKeys, KeysOtherThanOneAndTwoChangeNothing) {
   session.Type("2");
   ASSERT_TRUE(WaitForQuestion(session, 6)) << session.Screen();
   ExpectQuestionScreen(session, 6, Statement(11), Statement(12), {kPlainPaper, kStartPaper});
+}
+
+// A lone Esc is a key of its own once its moment has passed (and ignored
+// here), so the 1 pressed a tenth of a second after it answers the question.
+TEST(QuestionScreenKeys, TheKeyAfterALoneEscAnswers) {
+  PtySession session(ProgramWith("keldra", MakeQuestionFile()));
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  session.Type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  ExpectQuestionScreen(session, 2, Statement(3), Statement(4), {kPlainPaper, kStartPaper});
 }
 
 // A two-code key counts by its codes: Alt-N's scan code is 0x31, the code of 1,

@@ -17,6 +17,7 @@
 #include "console/glyphs.h"
 #include "console/renderer.h"
 #include "console/screen_model.h"
+#include "tests/support/bold_bright_screen.h"
 #include "tests/support/terminal_screen.h"
 
 namespace keldra::testing {
@@ -80,6 +81,19 @@ inline bool ColourMatches(const ScreenColour& shown, Colour colour, ColourMode m
   return shown.kind == ScreenColour::Kind::Rgb && shown.rgb == PcRgb(colour);
 }
 
+// The ink a cell shows: on a terminal that makes bright from bold the dark
+// eight turn bright where the cell is bold, and the terminal's own ink must not
+// be bold (it would show as a bright white).
+inline bool InkMatches(const ScreenCell& shown, Colour colour, const RenderOptions& options) {
+  if (!options.bright_from_bold) return ColourMatches(shown.ink, colour, options.colour_mode);
+  if (colour == kDefaultColour || shown.ink.kind != ScreenColour::Kind::Indexed) {
+    return !shown.bold && ColourMatches(shown.ink, colour, options.colour_mode);
+  }
+  const int index =
+      shown.bold && shown.ink.index < kBright ? shown.ink.index + kBright : shown.ink.index;
+  return index == kAnsiOfPc[colour];
+}
+
 inline char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
   return utf8 ? Cp437ToUnicode(code) : static_cast<char32_t>(Cp437ToAscii(code));
 }
@@ -87,9 +101,9 @@ inline char32_t ExpectedGlyph(std::uint8_t code, bool utf8) {
 // What the terminal shows in one cell against the model: a known cell with its
 // glyph and colours, an unknown one still as the screen was before the program.
 inline void CheckShownCell(const ScreenModel& model, const TerminalScreen& terminal,
-                         const std::vector<std::u32string>& background,
-                         const RenderOptions& options, int column, int row,
-                         std::ostringstream& found) {
+                           const std::vector<std::u32string>& background,
+                           const RenderOptions& options, int column, int row,
+                           std::ostringstream& found) {
   const Cell cell = model.At(column, row);
   const ScreenCell shown = terminal.CellAt(column, row);
   const char32_t glyph = shown.glyph;
@@ -105,16 +119,17 @@ inline void CheckShownCell(const ScreenModel& model, const TerminalScreen& termi
   // A blank shows no ink, and terminals differ in the ink they keep for an
   // erased cell (libvterm the one in force, xterm.js its default).
   const bool ink_shows = wanted != U' ';
-  if (glyph != wanted || (ink_shows && !ColourMatches(shown.ink, cell.ink, mode)) ||
-      !ColourMatches(shown.paper, cell.paper, mode) || shown.bold) {
+  // Bold is the bright inks' on a terminal that makes them from it, and shows
+  // nothing on a blank there; anywhere else it is a fault.
+  if (glyph != wanted || (ink_shows && !InkMatches(shown, cell.ink, options)) ||
+      !ColourMatches(shown.paper, cell.paper, mode) || (shown.bold && !options.bright_from_bold)) {
     found << "(" << column << "," << row << ") shows U+" << std::hex
-          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink)
-          << " paper " << DescribeColour(shown.paper) << (shown.bold ? " bold" : "")
-          << "; model U+" << static_cast<std::uint32_t>(wanted) << std::dec << " ink "
-          << int{cell.ink} << " paper " << int{cell.paper} << "\n";
+          << static_cast<std::uint32_t>(glyph) << " ink " << DescribeColour(shown.ink) << " paper "
+          << DescribeColour(shown.paper) << (shown.bold ? " bold" : "") << "; model U+"
+          << static_cast<std::uint32_t>(wanted) << std::dec << " ink " << int{cell.ink} << " paper "
+          << int{cell.paper} << "\n";
   }
 }
-
 
 // ============================================================================
 // The harness: model, shadow, renderer and terminal side by side
@@ -125,6 +140,9 @@ struct Mode {
   ColourMode colours;
   bool utf8;
   bool bce = false;  // the renderer may erase in any paper; libvterm fills erased cells with it
+  // The terminal makes bright inks from bold, as the Linux console does: the
+  // bytes are played as it reads them (tests/support/bold_bright_screen.h).
+  bool bright_from_bold = false;
 };
 
 class ConformanceHarness {
@@ -137,6 +155,7 @@ class ConformanceHarness {
     options_.colour_mode = mode.colours;
     options_.utf8 = mode.utf8;
     options_.erase_in_paper = mode.bce;
+    options_.bright_from_bold = mode.bright_from_bold;
   }
 
   // The screen the program takes over: a shell's output, then the program's
@@ -161,7 +180,9 @@ class ConformanceHarness {
   // The model, shadow and buffers are kept, which spares a fuzzer allocating
   // and clearing their megabyte for every input.
   void Restart() {
-    terminal_->Feed("\x18\x1b" "c");
+    terminal_->Feed(
+        "\x18\x1b"
+        "c");
     background_.clear();
     TakeOver();
   }
@@ -197,7 +218,8 @@ class ConformanceHarness {
     const auto [cursor_column, cursor_row] = terminal_->Cursor();
     if (check_cursor &&
         (cursor_column != model_->cursor_column || cursor_row != model_->cursor_row)) {
-      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at (" << model_->cursor_column << "," << model_->cursor_row << ")\n";
+      found << "cursor at (" << cursor_column << "," << cursor_row << "), model at ("
+            << model_->cursor_column << "," << model_->cursor_row << ")\n";
     }
     return found.str();
   }
@@ -229,7 +251,8 @@ class ConformanceHarness {
 
   std::string Show(std::size_t length) {
     const std::string bytes(output_.data(), length);
-    terminal_->Feed(bytes);
+    // A render never cuts a sequence, so each is rewritten whole.
+    terminal_->Feed(options_.bright_from_bold ? AsBoldBright(bytes) : bytes);
     return bytes;
   }
 

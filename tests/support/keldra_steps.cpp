@@ -2,38 +2,209 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "tests/support/keldra_steps.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
 namespace keldra::testing {
 
 namespace {
 
-// The countdown alone takes four seconds; sanitizer builds start slowly.
-constexpr int kStartupTimeoutMs = 20000;
+constexpr int kQuestions = 90;
 
 bool Shows(const PtySession& session, std::string_view text) {
   return session.Screen().find(text) != std::string::npos;
 }
 
-bool AnswerYesNo(PtySession& session, const char* prompt, bool yes) {
-  if (!session.WaitForText(prompt, kStartupTimeoutMs)) return false;
-  session.Type(yes ? "Y" : "N");
-  return true;
+bool IsStartUp(Screen screen) {
+  return screen == Screen::MonitorDialog || screen == Screen::ReportFileDialog ||
+         screen == Screen::FileNameDialog || screen == Screen::HelpPage;
 }
 
-bool AnswerDialogs(PtySession& session, const StartupAnswers& answers) {
-  if (!AnswerYesNo(session, kMonitorPrompt, answers.colour_monitor)) return false;
-  if (!AnswerYesNo(session, kReportFilePrompt, answers.report_file)) return false;
-  if (!answers.report_file) return true;
-  if (!session.WaitForText(kFileNamePrompt, kStartupTimeoutMs)) return false;
-  session.Type(answers.report_file_name + "\r");
-  return true;
+// The question screen is up when its number, its frame and the cursor on the
+// frame's bottom right corner all show: the frame is drawn last, piece by
+// piece, and the cursor move is the last thing sent. Its right side is what
+// the line clearing took from rows 12 and 14.
+bool QuestionUp(const PtySession& session, int question) {
+  return ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
+         session.Glyph(71, 12) == U'║' && session.Glyph(71, 14) == U'║' &&
+         session.Glyph(70, 19) == U'═' && session.Glyph(71, 19) == U'╝' &&
+         session.Cursor() == std::make_pair(71, 19);
 }
 
-// A help page is up when its continue prompt is; row 9 holds its first line.
-bool HelpPageShows(const PtySession& session) {
-  return Shows(session, kContinuePromptTail);
+std::string QuestionShows(int question) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%2d) ----", question);
+  return text;
 }
 
 }  // namespace
+
+std::vector<Step> WholeTestSteps(const WholeTest& plan) {
+  const StartupAnswers& startup = plan.startup;
+  std::vector<Step> steps;
+  steps.push_back(
+      {Screen::MonitorDialog, 0, 1, kMonitorPrompt, {startup.colour_monitor ? "Y" : "N"}});
+  steps.push_back(
+      {Screen::ReportFileDialog, 0, 1, kReportFilePrompt, {startup.report_file ? "Y" : "N"}});
+  if (startup.report_file) {
+    std::vector<std::string> keys = startup.report_file_name_pieces;
+    if (keys.empty()) {
+      keys.push_back(startup.report_file_name + "\r");
+    } else {
+      keys.push_back("\r");
+    }
+    steps.push_back({Screen::FileNameDialog, 0, 1, kFileNamePrompt, keys});
+  }
+  for (int page = 1; page <= 3; ++page) {
+    steps.push_back({Screen::HelpPage, page, 1, kContinuePromptTail, {"\r"}});
+  }
+  for (int taker = 1; taker <= plan.test_takers; ++taker) {
+    for (int question = 1; question <= kQuestions; ++question) {
+      steps.push_back({Screen::Question,
+                       question,
+                       taker,
+                       QuestionShows(question),
+                       {std::string(1, plan.answer(question))}});
+    }
+    steps.push_back({Screen::Report, 0, taker, kContinuePromptTail, {"\r"}});
+    steps.push_back({Screen::ClosingDialog,
+                     0,
+                     taker,
+                     kAnotherPersonPrompt,
+                     {taker < plan.test_takers ? "Y" : "N"}});
+  }
+  return steps;
+}
+
+std::string StepName(const Step& step) {
+  switch (step.screen) {
+    case Screen::MonitorDialog:
+      return "monitor dialog";
+    case Screen::ReportFileDialog:
+      return "report-file dialog";
+    case Screen::FileNameDialog:
+      return "file-name dialog";
+    case Screen::HelpPage:
+      return "help page " + std::to_string(step.number);
+    case Screen::Question:
+      return "question " + std::to_string(step.number);
+    case Screen::Report:
+      return "report";
+    case Screen::ClosingDialog:
+      return "closing dialog";
+  }
+  return "?";
+}
+
+WholeTestDriver::WholeTestDriver(PtySession& session, const WholeTest& plan, Observer* observer)
+    : WholeTestDriver(session, plan, observer, Timeouts{}) {}
+
+WholeTestDriver::WholeTestDriver(PtySession& session, const WholeTest& plan, Observer* observer,
+                                 Timeouts timeouts)
+    : session_(session),
+      plan_(plan),
+      observer_(observer),
+      timeouts_(timeouts),
+      steps_(WholeTestSteps(plan)) {}
+
+bool WholeTestDriver::Fail(const std::string& why) {
+  failure_ = why;
+  return false;
+}
+
+std::size_t WholeTestDriver::Find(Screen screen, int number) const {
+  for (std::size_t i = next_; i < steps_.size(); ++i) {
+    if (steps_[i].screen == screen && steps_[i].number == number) return i;
+  }
+  return steps_.size();
+}
+
+// Waits until the step's screen is up and tells the observer. A start-up step
+// that finds question 1 instead gives way to it: the walk goes on from there.
+bool WholeTestDriver::Await(const Step& step) {
+  const auto at_question_1 = [&] { return QuestionUp(session_, 1); };
+  if (IsStartUp(step.screen)) {
+    const bool up = session_.WaitUntil(
+        [&] { return at_question_1() || Shows(session_, step.shows); }, timeouts_.startup_ms);
+    if (!up) {
+      return Fail(step.screen == Screen::HelpPage ? "the help pages never led to question 1"
+                                                  : "the " + StepName(step) + " never showed");
+    }
+    if (!Shows(session_, step.shows) || (step.screen == Screen::HelpPage && at_question_1())) {
+      next_ = Find(Screen::Question, 1);
+      return Await(steps_[next_]);
+    }
+  } else if (step.screen == Screen::Question) {
+    if (!session_.WaitUntil([&] { return QuestionUp(session_, step.number); },
+                            timeouts_.screen_ms)) {
+      return Fail(StepName(step) + " never showed");
+    }
+  } else if (!session_.WaitForText(step.shows, timeouts_.screen_ms)) {
+    return Fail("the " + StepName(step) + " never showed");
+  }
+  if (observer_ != nullptr) observer_->Shown(step);
+  if (!IsStartUp(step.screen)) session_.Settle(20);
+  waiting_ = true;
+  return true;
+}
+
+void WholeTestDriver::Answer(const Step& step) {
+  if (observer_ != nullptr) observer_->Pressing(step);
+  for (std::size_t i = 0; i < step.keys.size(); ++i) {
+    if (i > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(plan_.startup.pause_between_pieces_ms));
+    }
+    session_.Type(step.keys[i]);
+  }
+  waiting_ = false;
+  ++next_;
+  if (step.screen == Screen::HelpPage) {
+    // The next page replaces this one's first line, or question 1 comes.
+    const std::string first_line = session_.Row(9);
+    session_.WaitUntil([&] { return session_.Row(9) != first_line || QuestionUp(session_, 1); },
+                       timeouts_.startup_ms);
+  }
+}
+
+bool WholeTestDriver::Until(Screen screen, int number) {
+  const std::size_t target = Find(screen, number);
+  if (target == steps_.size()) return Fail("no such step");
+  while (next_ < steps_.size()) {
+    const Step& step = steps_[next_];
+    if (!waiting_ && !Await(step)) return false;
+    // Await may have skipped ahead to question 1.
+    if (next_ >= target) return next_ == target || Fail("walked past " + StepName(steps_[target]));
+    Answer(steps_[next_]);
+  }
+  return Fail("walked past the end");
+}
+
+bool WholeTestDriver::Through(Screen screen, int number) {
+  if (!Until(screen, number)) return false;
+  Answer(steps_[next_]);
+  return true;
+}
+
+void WholeTestDriver::StartAt(Screen screen, int number) {
+  next_ = Find(screen, number);
+  waiting_ = false;
+}
+
+bool WholeTestDriver::Run() {
+  while (next_ < steps_.size()) {
+    if (!waiting_ && !Await(steps_[next_])) return false;
+    Answer(steps_[next_]);
+  }
+  exit_status_ = session_.WaitForExit(timeouts_.screen_ms);
+  if (exit_status_ != 0) return Fail("exit status " + std::to_string(exit_status_));
+  return true;
+}
+
+// ============================================================================
+// Parts of the walk
+// ============================================================================
 
 int ShownQuestion(const PtySession& session) {
   const std::string number = session.Text(7, 9, 12);
@@ -48,62 +219,36 @@ int ShownQuestion(const PtySession& session) {
 }
 
 bool WaitForQuestion(PtySession& session, int question, int timeout_ms) {
-  // The frame is drawn last, piece by piece, and the program then waits with the
-  // cursor on its bottom right corner; its right side is what the line clearing
-  // took from rows 12 and 14.
-  const bool shown = session.WaitUntil(
-      [&] {
-        return ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
-               session.Glyph(71, 12) == U'║' && session.Glyph(71, 14) == U'║' &&
-               session.Glyph(70, 19) == U'═' && session.Cursor() == std::make_pair(71, 19);
-      },
-      timeout_ms);
+  const bool shown = session.WaitUntil([&] { return QuestionUp(session, question); }, timeout_ms);
   if (shown) session.Settle(20);
   return shown;
 }
 
 bool AnswerStartup(PtySession& session, const StartupAnswers& answers) {
-  const bool started = session.WaitUntil(
-      [&] { return Shows(session, kMonitorPrompt) || ShownQuestion(session) == 1; },
-      kStartupTimeoutMs);
-  if (!started) return false;
-  if (ShownQuestion(session) != 1 && !AnswerDialogs(session, answers)) return false;
-  // The countdown, then the title screen with its three help pages: a pass for
-  // each page and one more that finds question 1.
-  for (int page = 0; page <= 3; ++page) {
-    const bool next = session.WaitUntil(
-        [&] { return ShownQuestion(session) == 1 || HelpPageShows(session); }, kStartupTimeoutMs);
-    if (!next) return false;
-    if (ShownQuestion(session) == 1) return WaitForQuestion(session, 1);
-    const std::string first_line = session.Row(9);
-    session.Type("\r");
-    session.WaitUntil([&] { return session.Row(9) != first_line || ShownQuestion(session) == 1; },
-                      kStartupTimeoutMs);
-  }
-  return WaitForQuestion(session, 1);
+  WholeTest plan;
+  plan.startup = answers;
+  return WholeTestDriver(session, plan).Until(Screen::Question, 1);
 }
 
 bool AnswerQuestions(PtySession& session, int first, int last,
                      const std::function<char(int)>& answer) {
-  for (int question = first; question <= last; ++question) {
-    if (!WaitForQuestion(session, question)) return false;
-    session.Type(std::string(1, answer(question)));
-  }
-  return true;
+  WholeTest plan;
+  plan.answer = answer;
+  WholeTestDriver driver(session, plan);
+  driver.StartAt(Screen::Question, first);
+  return driver.Through(Screen::Question, last);
 }
 
 bool WaitForReport(PtySession& session) {
-  if (!session.WaitForText(kContinuePromptTail)) return false;
-  session.Settle(20);
-  return true;
+  WholeTestDriver driver(session, WholeTest{});
+  driver.StartAt(Screen::Report);
+  return driver.Until(Screen::Report);
 }
 
 bool CloseReport(PtySession& session) {
-  if (!WaitForReport(session)) return false;
-  session.Type("\r");
-  if (!session.WaitForText(kAnotherPersonPrompt)) return false;
-  session.Settle(20);
-  return true;
+  WholeTestDriver driver(session, WholeTest{});
+  driver.StartAt(Screen::Report);
+  return driver.Through(Screen::Report) && driver.Until(Screen::ClosingDialog);
 }
 
 std::string Trimmed(std::string row) {

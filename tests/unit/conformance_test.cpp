@@ -245,12 +245,14 @@ constexpr Mode kAsciiAnsi{"AsciiAnsi16", ColourMode::Ansi16, false};
 constexpr Mode kAnsiBce{"Ansi16Bce", ColourMode::Ansi16, true, true};
 constexpr Mode kTrueColourBce{"TrueColourBce", ColourMode::TrueColour, true, true};
 constexpr Mode kAnsi256Bce{"Ansi256Bce", ColourMode::Ansi256, true, true};
+// The Linux console: bright inks from bold, erasing in the paper.
+constexpr Mode kBrightFromBoldBce{"BrightFromBoldBce", ColourMode::Ansi16, true, true, true};
 
 std::vector<RunSetting> Runs() {
   std::vector<RunSetting> runs;
   const std::uint32_t seeds[] = {20240601, 1, 2, 3, 4};
-  for (const Mode& mode :
-       {kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce, kTrueColourBce, kAnsi256Bce}) {
+  for (const Mode& mode : {kAnsi, kTrueColour, kNoColour, kAsciiAnsi, kAnsiBce, kTrueColourBce,
+                           kAnsi256Bce, kBrightFromBoldBce}) {
     for (std::uint32_t seed : seeds) runs.push_back({Emulator::Libvterm, mode, seed, 80, 25});
   }
   // A small screen scrolls and wraps far more often; a wide one has three-digit columns.

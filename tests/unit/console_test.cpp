@@ -6,89 +6,22 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
 
 #include "console/frame.h"
 #include "console/palette.h"
 #include "console/prompts.h"
-#include "tests/support/portable.h"
+#include "tests/support/pty_console.h"
 
 namespace keldra {
 namespace {
 
-// One console for the whole suite, on a pseudo-terminal whose output a background
-// thread drains, as a terminal would. The console is a singleton, so the suite
-// starts it once and stops it at the end.
-class ConsoleOnPty {
- public:
-  static void Start() {
-    setenv("TERM", "xterm", 1);
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    TerminalSetup setup;
-    setup.input_fd = slave_;
-    setup.output_fd = slave_;
-    setup.install_signal_handlers = false;
-    setup.ask_startup_questions = false;
-    setup.columns = 80;
-    setup.rows = 25;
-    StartConsole(setup);
-    stop_ = false;
-    drain_ = std::thread([] {
-      char buffer[4096];
-      while (!stop_) {
-        pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, 20) <= 0) continue;
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got <= 0) break;
-        const std::lock_guard<std::mutex> lock(received_mutex_);
-        received_.append(buffer, static_cast<std::size_t>(got));
-      }
-    });
-  }
-  static void Stop() {
-    StopConsole();
-    stop_ = true;
-    drain_.join();
-    close(slave_);
-    close(master_);
-  }
-  // Whether the terminal has received `text` from the console so far.
-  static bool HasReceived(std::string_view text) {
-    const std::lock_guard<std::mutex> lock(received_mutex_);
-    return received_.find(text) != std::string::npos;
-  }
-  static bool Receives(std::string_view text) {
-    for (int waited = 0; waited < 10000; waited += 5) {
-      if (HasReceived(text)) return true;
-      usleep(5000);
-    }
-    return false;
-  }
-  // Bytes sent to the terminal past the console, as another writer would: they
-  // arrive after everything the console sent before them.
-  static void WriteAround(std::string_view bytes) {
-    ASSERT_EQ(write(slave_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  static void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
+using testing::PtyConsole;
 
- private:
-  static inline int master_ = -1;
-  static inline int slave_ = -1;
-  static inline std::thread drain_;
-  static inline std::atomic<bool> stop_{false};
-  static inline std::mutex received_mutex_;
-  static inline std::string received_;
-};
+void Type(const std::string& keys) {
+  ASSERT_TRUE(PtyConsole::Type(keys));
+}
 
 std::string RowText(int row, int from = 1, int to = 80) {
   std::string text;
@@ -104,8 +37,9 @@ std::pair<int, int> Cursor() {
 
 class Console : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ConsoleOnPty::Start(); }
-  static void TearDownTestSuite() { ConsoleOnPty::Stop(); }
+  // The console is one for the process: the suite starts it once.
+  static void SetUpTestSuite() { ASSERT_TRUE(PtyConsole::Start()); }
+  static void TearDownTestSuite() { PtyConsole::Stop(); }
   void SetUp() override {
     SetForeground(7);
     SetBackground(0);
@@ -167,15 +101,15 @@ TEST_F(Console, ABatchHoldsItsChangesUntilItEnds) {
     WriteText("held-back");
     DrawFrame(2, 2, 6, 4, 'D');
     // Anything the batch had let out would reach the terminal before this marker.
-    ConsoleOnPty::WriteAround("marker-after-the-writes");
-    ASSERT_TRUE(ConsoleOnPty::Receives("marker-after-the-writes"));
-    EXPECT_FALSE(ConsoleOnPty::HasReceived("held-back"));
+    ASSERT_TRUE(PtyConsole::WriteAround("marker-after-the-writes"));
+    ASSERT_TRUE(PtyConsole::Receives("marker-after-the-writes"));
+    EXPECT_FALSE(PtyConsole::HasReceived("held-back"));
   }
-  EXPECT_TRUE(ConsoleOnPty::Receives("held-back"));
+  EXPECT_TRUE(PtyConsole::Receives("held-back"));
   EXPECT_EQ(RowText(2, 2, 6), "\xC9\xCD\xCD\xCD\xBB");
   // Outside a batch every write goes out before it returns.
   WriteText("sent-at-once");
-  EXPECT_TRUE(ConsoleOnPty::Receives("sent-at-once"));
+  EXPECT_TRUE(PtyConsole::Receives("sent-at-once"));
 }
 
 TEST_F(Console, SingleFrameUsesSingleLines) {
@@ -205,12 +139,12 @@ TEST_F(Console, NarrowFramesShowTheirCornersInDrawingOrder) {
 
 TEST_F(Console, AskChoiceIgnoresEverythingButOneAndTwo) {
   const std::string before = RowText(1);
-  ConsoleOnPty::Type(
+  Type(
       "\r\x1b"
       "a3\x03"
       "0\x1b[A2");
   EXPECT_TRUE(AskChoice());
-  ConsoleOnPty::Type("x1");
+  Type("x1");
   EXPECT_FALSE(AskChoice());
   EXPECT_EQ(RowText(1), before);
   EXPECT_EQ(Cursor(), std::pair(1, 1));
@@ -226,13 +160,13 @@ TEST_F(Console, AskYesNoTakesYesNoAndEnter) {
                         Case{"\x03\x1a"
                              "Y",
                              true}}) {
-    ConsoleOnPty::Type(c.keys);
+    Type(c.keys);
     EXPECT_EQ(AskYesNo(), c.yes) << c.keys;
   }
 }
 
 TEST_F(Console, WaitForEnterWritesItsPromptAndWaitsForEnter) {
-  ConsoleOnPty::Type("a 1\x1b[A\r");
+  Type("a 1\x1b[A\r");
   WaitForEnter(ColourScheme);
   EXPECT_EQ(RowText(24, 4, 30), "Press [\x11\xC4\xD9] to continue....");
   EXPECT_EQ(ConsoleScreen().At(4, 24).ink, 14);
@@ -242,7 +176,7 @@ TEST_F(Console, WaitForEnterWritesItsPromptAndWaitsForEnter) {
 
 TEST_F(Console, ReadLineKeepsTheFirstCharactersAndEchoes) {
   PlaceCursor(15, 21);
-  ConsoleOnPty::Type("ABCDEFGHIJKLMNO\r");
+  Type("ABCDEFGHIJKLMNO\r");
   FixedText<12> name;
   ReadLine(12, name);
   EXPECT_EQ(std::string(name.View()), "ABCDEFGHIJKL");
@@ -252,14 +186,14 @@ TEST_F(Console, ReadLineKeepsTheFirstCharactersAndEchoes) {
 
 TEST_F(Console, ReadLineIgnoresTwoCodeKeysWhole) {
   // The cursor-up key gives 0 and then 72, which is 'H': it must not be typed.
-  ConsoleOnPty::Type("a\x1b[Ab\x1bOPc\r");
+  Type("a\x1b[Ab\x1bOPc\r");
   FixedText<12> name;
   ReadLine(12, name);
   EXPECT_EQ(std::string(name.View()), "abc");
 }
 
 TEST_F(Console, ReadLineEnterAloneGivesTheEmptyLine) {
-  ConsoleOnPty::Type("\r");
+  Type("\r");
   FixedText<12> name;
   name.Assign("old");
   ReadLine(12, name);
@@ -267,14 +201,14 @@ TEST_F(Console, ReadLineEnterAloneGivesTheEmptyLine) {
 }
 
 TEST_F(Console, WaitKeyHandsOutTheSecondCodeOfATwoCodeKey) {
-  ConsoleOnPty::Type("\x1b[15~z");
+  Type("\x1b[15~z");
   EXPECT_EQ(WaitKey(), 0);
   EXPECT_EQ(WaitKey(), 63);  // F5
   EXPECT_EQ(WaitKey(), 'z');
 }
 
 TEST_F(Console, PauseKeepsTypedKeysQueued) {
-  ConsoleOnPty::Type("12");
+  Type("12");
   Pause(30);
   EXPECT_EQ(WaitKey(), '1');
   EXPECT_EQ(WaitKey(), '2');

@@ -4,52 +4,173 @@
 #include "console/glyphs.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cctype>
+#include <clocale>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace keldra {
 namespace {
 
-struct GlyphCase {
-  std::uint8_t code;
-  char32_t unicode;
-  char ascii;
-};
-
-class GlyphTableTest : public ::testing::TestWithParam<GlyphCase> {};
-
-TEST_P(GlyphTableTest, ShowsTheCodePage437Glyph) {
-  const GlyphCase& c = GetParam();
-  EXPECT_EQ(Cp437ToUnicode(c.code), c.unicode);
-  EXPECT_EQ(Cp437ToAscii(c.code), c.ascii);
+// Code page 437 as the C library's iconv reads it: the Unicode of `code`, or
+// 0 when the converter is missing. It knows no pictures for the control codes.
+char32_t Cp437FromIconv(std::uint8_t code) {
+  const iconv_t converter = iconv_open("UTF-32LE", "CP437");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in[1] = {static_cast<char>(code)};
+  unsigned char out[4] = {};
+  char* in_at = in;
+  char* out_at = reinterpret_cast<char*>(out);
+  std::size_t in_left = sizeof in;
+  std::size_t out_left = sizeof out;
+  const std::size_t done = iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1) || out_left != 0) return 0;
+  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, GlyphTableTest,
-    ::testing::Values(
-        // The pictures of the control codes.
-        GlyphCase{0x00, U' ', ' '}, GlyphCase{0x01, U'☺', 'o'}, GlyphCase{0x07, U'•', '*'},
-        GlyphCase{0x08, U'◘', '#'}, GlyphCase{0x09, U'○', 'o'}, GlyphCase{0x0A, U'◙', '#'},
-        GlyphCase{0x0D, U'♪', '?'}, GlyphCase{0x10, U'►', '>'}, GlyphCase{0x11, U'◄', '<'},
-        GlyphCase{0x1B, U'←', '<'}, GlyphCase{0x1C, U'∟', 'L'}, GlyphCase{0x1F, U'▼', 'v'},
-        GlyphCase{0x7F, U'⌂', '^'},
-        // ASCII is itself.
-        GlyphCase{' ', U' ', ' '}, GlyphCase{'A', U'A', 'A'}, GlyphCase{'~', U'~', '~'},
-        GlyphCase{'\\', U'\\', '\\'},
-        // Letters, symbols, box pieces, shades and the last code.
-        GlyphCase{0x80, U'Ç', 'C'}, GlyphCase{0x81, U'ü', 'u'}, GlyphCase{0x9C, U'£', 'L'},
-        GlyphCase{0xA5, U'Ñ', 'N'}, GlyphCase{0xA8, U'¿', '?'}, GlyphCase{0xB0, U'░', '#'},
-        GlyphCase{0xB3, U'│', '|'}, GlyphCase{0xBA, U'║', '|'}, GlyphCase{0xBB, U'╗', '+'},
-        GlyphCase{0xBC, U'╝', '+'}, GlyphCase{0xBF, U'┐', '+'}, GlyphCase{0xC0, U'└', '+'},
-        GlyphCase{0xC4, U'─', '-'}, GlyphCase{0xC8, U'╚', '+'}, GlyphCase{0xC9, U'╔', '+'},
-        GlyphCase{0xCD, U'═', '='}, GlyphCase{0xD9, U'┘', '+'}, GlyphCase{0xDA, U'┌', '+'},
-        GlyphCase{0xDB, U'█', '#'}, GlyphCase{0xE1, U'ß', 'B'}, GlyphCase{0xE6, U'µ', 'u'},
-        GlyphCase{0xF8, U'°', 'o'}, GlyphCase{0xFE, U'■', '#'}, GlyphCase{0xFF, U' ', ' '}),
-    // Code01, CodeC9, ...: the code point in hexadecimal.
-    [](const ::testing::TestParamInfo<GlyphCase>& param) {
-      static const char kHex[] = "0123456789ABCDEF";
-      return std::string("Code") + kHex[param.param.code >> 4] + kHex[param.param.code & 0xF];
-    });
+// The C library's transliteration of a code page 437 glyph into ASCII ("e" for
+// é, "ss" for ß, "?" where it knows none), in the C.UTF-8 locale; empty when it
+// cannot be asked.
+std::string TransliteratedToAscii(std::uint8_t code) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) return "";
+  std::string text;
+  const iconv_t converter = iconv_open("ASCII//TRANSLIT", "CP437");
+  if (converter != reinterpret_cast<iconv_t>(-1)) {
+    char in[1] = {static_cast<char>(code)};
+    char out[8] = {};
+    char* in_at = in;
+    char* out_at = out;
+    std::size_t in_left = sizeof in;
+    std::size_t out_left = sizeof out;
+    if (iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1)) {
+      text.assign(out, sizeof out - out_left);
+    }
+    iconv_close(converter);
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return text;
+}
+
+// The pictures the PC shows for the control codes 0 to 31 (0 a blank), which no
+// character set converter gives.
+constexpr char32_t kControlPictures[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+static_assert(std::size(kControlPictures) == 33);
+
+constexpr std::uint8_t kDeleteCode = 0x7F;
+constexpr std::uint8_t kLastCode = 0xFF;
+
+// The code's glyph is the code page's: the control pictures, ASCII as itself,
+// the house for 127, the upper half as the C library's CP437 converter reads it
+// (the letters, the box pieces the frames use, the shades, the Greek), and 255
+// a plain blank.
+TEST(Cp437ToUnicode, ShowsTheCodePage437Glyph) {
+  for (int code = 0; code < 32; ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), kControlPictures[code]) << code;
+  }
+  for (int code = 0x20; code < kDeleteCode; ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), static_cast<char32_t>(code)) << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(kDeleteCode), U'⌂');
+  ASSERT_EQ(Cp437FromIconv(0xC9), U'╔') << "the C library's CP437 converter";
+  for (int code = 0x80; code < kLastCode; ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)),
+              Cp437FromIconv(static_cast<std::uint8_t>(code)))
+        << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(kLastCode), U' ');
+}
+
+// No two codes look alike, but for the three blanks (0, the space and 255).
+TEST(Cp437ToUnicode, EveryGlyphButTheBlanksIsItsCodesAlone) {
+  std::set<char32_t> glyphs;
+  for (int code = 0; code < 256; ++code)
+    glyphs.insert(Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+  EXPECT_EQ(glyphs.size(), 256u - 2);
+}
+
+// What a stand-in is made from: a glyph's shape.
+bool IsBoxPiece(char32_t u) {
+  return u >= U'\u2500' && u <= U'\u257F';
+}
+bool IsBlockOrShade(char32_t u) {
+  return (u >= U'\u2580' && u <= U'\u259F') || u == U'■';
+}
+// The arrows and triangles and the ASCII pointer in their direction, or 0.
+char Pointer(char32_t u) {
+  switch (u) {
+    case U'↑':
+    case U'▲':
+      return '^';
+    case U'↓':
+    case U'▼':
+      return 'v';
+    case U'→':
+    case U'►':
+      return '>';
+    case U'←':
+    case U'◄':
+      return '<';
+    default:
+      return 0;
+  }
+}
+
+// Box pieces become - and = across, | down and + at every corner, tee and
+// cross; blocks and shades #; arrows and triangles their pointer; ASCII stays
+// itself; and every letter or digit the C library transliterates a glyph to
+// (é e, Ñ N, µ u, ² 2) is its stand-in. Blanks stay blanks.
+TEST(Cp437ToAscii, EveryStandInFollowsTheGlyphsShape) {
+  ASSERT_EQ(TransliteratedToAscii(0x82), "e") << "the C library's transliteration in C.UTF-8";
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    const char32_t u = Cp437ToUnicode(byte);
+    const char c = Cp437ToAscii(byte);
+    if (u == U'─') {
+      EXPECT_EQ(c, '-') << code;
+    } else if (u == U'═') {
+      EXPECT_EQ(c, '=') << code;
+    } else if (u == U'│' || u == U'║') {
+      EXPECT_EQ(c, '|') << code;
+    } else if (IsBoxPiece(u)) {
+      EXPECT_EQ(c, '+') << code;
+    } else if (IsBlockOrShade(u)) {
+      EXPECT_EQ(c, '#') << code;
+    } else if (Pointer(u) != 0) {
+      EXPECT_EQ(c, Pointer(u)) << code;
+    } else if (u < 0x7F) {
+      EXPECT_EQ(c, static_cast<char>(u)) << code;
+    } else if (const std::string ascii = TransliteratedToAscii(byte);
+               ascii.size() == 1 && std::isalnum(static_cast<unsigned char>(ascii[0]))) {
+      EXPECT_EQ(c, ascii[0]) << code;
+    }
+  }
+  EXPECT_EQ(Cp437ToAscii(kDeleteCode), '^');  // the house
+  EXPECT_EQ(Cp437ToAscii(kLastCode), ' ');
+}
+
+// Glyphs with no rule of shape take the ASCII that looks most like them, and
+// what looks like nothing a question mark.
+TEST(Cp437ToAscii, GlyphsWithoutAShapeTakeALookalike) {
+  const std::pair<char32_t, char> kLookalikes[] = {
+      {U'☺', 'o'}, {U'•', '*'}, {U'◘', '#'}, {U'○', 'o'}, {U'◙', '#'}, {U'♪', '?'},
+      {U'∟', 'L'}, {U'£', 'L'}, {U'¿', '?'}, {U'ß', 'B'}, {U'°', 'o'}};
+  for (const auto& [glyph, stand_in] : kLookalikes) {
+    const int code = [&] {
+      for (int c = 0; c < 256; ++c) {
+        if (Cp437ToUnicode(static_cast<std::uint8_t>(c)) == glyph) return c;
+      }
+      return -1;
+    }();
+    ASSERT_GE(code, 0) << static_cast<unsigned>(glyph);
+    EXPECT_EQ(Cp437ToAscii(static_cast<std::uint8_t>(code)), stand_in) << code;
+  }
+}
 
 // The UTF-8 of a code point, written out independently of the code under test.
 std::string Utf8(char32_t u) {
@@ -102,9 +223,14 @@ TEST(Cp437ToAscii, ContinuePromptReadsInAscii) {
   EXPECT_EQ(text, "[<-+]");
 }
 
-TEST(UnicodeToCp437, EveryGlyphFrom127UpMapsBack) {
-  for (int code = 127; code < 255; ++code) {
+// The round trip: every glyph from the space up is typed as its own code, and
+// no picture of a control code is a key.
+TEST(UnicodeToCp437, EveryGlyphFromTheSpaceUpMapsBack) {
+  for (int code = 0x20; code < kLastCode; ++code) {
     EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(code))), code) << code;
+  }
+  for (int code = 1; code < 0x20; ++code) {
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(code))), -1) << code;
   }
 }
 

@@ -7,7 +7,6 @@
 // pseudo-terminal; the child tells what its screen held when it ended.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +15,7 @@
 #include "console/console.h"
 #include "engine/program_state.h"
 #include "screens/question.h"
-#include "tests/support/portable.h"
+#include "tests/support/pty_console.h"
 
 namespace keldra {
 namespace {
@@ -32,17 +31,12 @@ void TellRow12() {
 }
 
 [[noreturn]] void DrawSecondQuestionAfterAnInterrupt() {
-  setenv("TERM", "xterm", 1);
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::_Exit(3);
-  TerminalSetup setup;
-  setup.input_fd = slave;
-  setup.output_fd = slave;
-  setup.ask_startup_questions = false;
-  setup.columns = 80;
-  setup.rows = 25;
-  StartConsole(setup);
+  // The program's signal handlers; the two screens fit the pseudo-terminal's
+  // buffer, so nothing need read them.
+  testing::PtyConsoleOptions options;
+  options.signal_handlers = true;
+  options.drain = false;
+  if (!testing::PtyConsole::Start(options)) std::_Exit(3);
   for (int statement = 1; statement <= 4; ++statement) {
     State.question_bank.texts[statement].Assign("Statement " + std::to_string(statement));
   }
