@@ -27,8 +27,6 @@
 #include <sys/prctl.h>
 #endif
 
-#include <fstream>
-#include <string>
 
 namespace keldra::testing {
 
