@@ -27,7 +27,6 @@
 #include <sys/prctl.h>
 #endif
 
-
 namespace keldra::testing {
 
 // pipe2(2) where the system has it; elsewhere (macOS) pipe(2) with the flags set
