@@ -449,8 +449,9 @@ TEST(KeyDecoderAnswers, AHalfAnswerIsGivenUpAtTheFirstByteItsShapeCannotContinue
 
 // What real terminals answered to the program's start-up questions (the width
 // probe's cursor report, then the device attributes) and to the version
-// question, each captured from the terminal running under Xvfb (GNU screen and
-// tmux inside xterm) on Debian 12, with the terminal's own package version.
+// question, each captured on Debian 12 from the terminal running under Xvfb
+// (GNU screen and tmux inside xterm; Konsole on Qt's xcb platform) or, for the
+// Linux console, on tty1 of Debian's kernel under QEMU, with the package version.
 struct CapturedAnswers {
   const char* terminal;
   std::string startup;  // the cursor report, then the device attributes
@@ -467,6 +468,8 @@ const CapturedAnswers kCapturedAnswers[] = {
     {"foot 1.13.1-2+deb12u1", "\x1b[1;2R\x1b[?62;4;22c", "\x1bP>|foot(1.13.1)\x1b\\"},
     {"tmux 3.3a-3", "\x1b[1;2R\x1b[?1;2c", "\x1bP>|tmux 3.3a\x1b\\"},
     {"GNU screen 4.9.0-4", "\x1b[1;2R\x1b[?1;2c", ""},
+    {"Konsole 4:22.12.3-1+deb12u1", "\x1b[1;2R\x1b[?62;1;4c", "\x1bP>|Konsole 22.12.3\x1b\\"},
+    {"the Linux console, linux-image-6.1.0-61-amd64 6.1.197-1", "\x1b[1;2R\x1b[?6c", ""},
 };
 
 // Each terminal's answers are told as answers however the reads cut them, and
