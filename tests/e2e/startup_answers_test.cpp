@@ -157,13 +157,25 @@ TEST_P(OddAnswers, TheKeysAfterThemCount) {
   ExpectNothingLeftForTheShell(session, GetParam().name);
 }
 
-// Ended at once, while they are still coming: nothing is left for the shell.
+// Ended at once, while they are still coming: nothing the program waited for is
+// left for the shell. A way out reads no further than the last answer it waits
+// for, so that keys typed after it are the shell's; a stray that the terminal
+// sends after that last answer is in the keys' place. It either went with the
+// program's keys or is left whole, never a piece of it.
 TEST_P(OddAnswers, LeaveNothingForTheShellOnAWayOut) {
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText(kMonitorPrompt)) << session.Screen();
   session.Signal(SIGTERM);
   EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
-  ExpectNothingLeftForTheShell(session, GetParam().name);
+  if (GetParam().stray.empty()) {
+    ExpectNothingLeftForTheShell(session, GetParam().name);
+    return;
+  }
+  session.DeliverHeldReplies();
+  const std::string left = session.TakePendingInput();
+  EXPECT_TRUE(left.empty() || left == GetParam().stray) << GetParam().name << ": left " << left;
+  EXPECT_TRUE(session.TerminalModesRestored()) << session.TerminalModesDifference();
+  EXPECT_TRUE(session.CursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OddAnswers, ::testing::ValuesIn(kOddAnswers),
