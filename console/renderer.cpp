@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "base/decimal.h"
@@ -71,10 +72,12 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // on black at 2.4:1 in one palette, yellow on its paper at 2.9:1 in another,
 // and brown as a full yellow on which the frame's green lines all but vanish.
 // The 256-colour set holds each PC colour's nearest entry, the same on every
-// palette.
+// palette, from entry 22 on only: themes set entries 16 to 21 along with the
+// sixteen names (base16's make 16 an orange and 18 to 21 its greys), so black
+// comes from the grey ramp and blue from the cube's next blue.
 constexpr int k256OfPc[kPcColours] = {
-    16,   // black: #000000
-    19,   // blue: #0000af
+    232,  // black: #080808
+    25,   // blue: #005faf
     34,   // green: #00af00
     37,   // cyan: #00afaf
     124,  // red: #af0000
@@ -90,6 +93,9 @@ constexpr int k256OfPc[kPcColours] = {
     227,  // yellow: #ffff5f
     231,  // white: #ffffff
 };
+static_assert(std::all_of(std::begin(k256OfPc), std::end(k256OfPc),
+                          [](int entry) { return entry >= 22 && entry <= 255; }),
+              "no entry a theme sets with the sixteen names");
 
 struct Rgb {
   int red, green, blue;

@@ -195,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
 // on, under 24 bits too, so that the screen shows one black and not the theme's
 // beside the palette's.
 TEST(DarkBackground, BlackPaperIsThePcsOwnOnEveryCell) {
-  for (const char* colour_term : {"", "truecolor"}) {
+  // Under 256 colours the black is the grey ramp's first, #080808: entry 16
+  // is one that themes set with the sixteen names.
+  for (const auto& [colour_term, black] :
+       {std::pair{"", Rgb{8, 8, 8}}, std::pair{"truecolor", Rgb{0, 0, 0}}}) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
     options.default_paper = {0x1d, 0x1f, 0x21};
@@ -207,7 +210,7 @@ TEST(DarkBackground, BlackPaperIsThePcsOwnOnEveryCell) {
     session.Type("1");
     ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
     for (const auto& [column, row] : {std::pair{1, 1}, {30, 12}, {80, 25}, {72, 14}}) {
-      EXPECT_EQ(session.ColoursRgb(column, row).second, (Rgb{0, 0, 0}))
+      EXPECT_EQ(session.ColoursRgb(column, row).second, black)
           << colour_term << " at " << column << "," << row;
     }
   }
@@ -320,12 +323,14 @@ TEST(NoColour, SendsNoColourAndAsksNoColour) {
 // ============================================================================
 
 // A terminal's colours: its sixteen (ANSI order) and its own ink and paper;
-// the 256-colour set beyond them as xterm builds it.
+// the 256-colour set beyond them as xterm builds it, but for entries 16 to 21
+// where a theme sets them too (OSC 4).
 struct TerminalPalette {
   const char* name;
   std::array<Rgb, 16> ansi;
   Rgb ink;
   Rgb paper;
+  const std::array<Rgb, 6>* entries_16_to_21 = nullptr;
 };
 
 // xterm's own, black on white.
@@ -376,6 +381,36 @@ const TerminalPalette kSolarizedLike{"solarized-like",
 const TerminalPalette kSolarizedLikeOnItsBlack{
     "solarized-like on its black", kSolarizedLike.ansi, kSolarizedLike.ink, {0x07, 0x36, 0x42}};
 
+// base16's default dark theme as its shell script sets it: entries 0 to 21,
+// the bright names the same as the dark ones, 16 its orange and 17 its brown,
+// 18 to 21 its greys.
+const std::array<Rgb, 6> kBase16DefaultDarkEntries16To21{{{0xdc, 0x96, 0x56},
+                                                          {0xa1, 0x69, 0x46},
+                                                          {0x28, 0x28, 0x28},
+                                                          {0x38, 0x38, 0x38},
+                                                          {0xb8, 0xb8, 0xb8},
+                                                          {0xe8, 0xe8, 0xe8}}};
+const TerminalPalette kBase16DefaultDark{"base16 default dark",
+                                         {{{0x18, 0x18, 0x18},
+                                           {0xab, 0x46, 0x42},
+                                           {0xa1, 0xb5, 0x6c},
+                                           {0xf7, 0xca, 0x88},
+                                           {0x7c, 0xaf, 0xc2},
+                                           {0xba, 0x8b, 0xaf},
+                                           {0x86, 0xc1, 0xb9},
+                                           {0xd8, 0xd8, 0xd8},
+                                           {0x58, 0x58, 0x58},
+                                           {0xab, 0x46, 0x42},
+                                           {0xa1, 0xb5, 0x6c},
+                                           {0xf7, 0xca, 0x88},
+                                           {0x7c, 0xaf, 0xc2},
+                                           {0xba, 0x8b, 0xaf},
+                                           {0x86, 0xc1, 0xb9},
+                                           {0xf8, 0xf8, 0xf8}}},
+                                         {0xd8, 0xd8, 0xd8},
+                                         {0x18, 0x18, 0x18},
+                                         &kBase16DefaultDarkEntries16To21};
+
 // The session's screen as a terminal with `palette` shows it: the program's
 // bytes played again on a libvterm of their own, each colour looked up there.
 class PaletteView {
@@ -401,6 +436,9 @@ class PaletteView {
     if (colour.kind == ScreenColour::Kind::Default) return own;
     if (colour.kind == ScreenColour::Kind::Indexed) {
       if (colour.index < 16) return palette_.ansi[static_cast<std::size_t>(colour.index)];
+      if (colour.index < 22 && palette_.entries_16_to_21 != nullptr) {
+        return (*palette_.entries_16_to_21)[static_cast<std::size_t>(colour.index - 16)];
+      }
       rgb = Xterm256Rgb(colour.index);
     }
     return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
@@ -452,6 +490,7 @@ TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
                                 std::string(c.palette->name) + ", " + what, session);
   };
   ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  check("monitor dialog");
   session.Type(c.colour_scheme ? "YN" : "NN");
   int pages = 0;
   while (ShownQuestion(session) != 1 && pages < 5) {
@@ -472,6 +511,13 @@ TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
   EXPECT_EQ(pages, 3) << "the three help pages";
   ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
   check("question 1");
+  if (c.colour_scheme) {
+    // Every one of these terminals shows the 256-colour set: the frame's paper
+    // is its brown whatever the theme.
+    EXPECT_EQ(PaletteView(*c.palette, session, options.screen_before).ColoursRgb(6, 7).second,
+              (Rgb{0xaf, 0x5f, 0x00}))
+        << c.palette->name;
+  }
   session.Type("1");
   ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
   check("question 2");
@@ -486,6 +532,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"SolarizedLike", &kSolarizedLike},
                       PaletteCase{"SolarizedLikeMonochrome", &kSolarizedLike, false},
                       PaletteCase{"SolarizedLikeOnItsBlack", &kSolarizedLikeOnItsBlack},
+                      PaletteCase{"Base16DefaultDark", &kBase16DefaultDark},
+                      PaletteCase{"Base16DefaultDarkMonochrome", &kBase16DefaultDark, false},
                       PaletteCase{"RxvtUnicodeItsOwnEntry",
                                   &kRxvtUnicode,
                                   true,

@@ -544,7 +544,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Ansi256BrownPaperFromYellow", ColourMode::Ansi256, kPcGreen,
                                kPcYellow, "\x1b[38;5;34;48;5;130m"},
                       ModeCase{"Ansi256YellowOnBlack", ColourMode::Ansi256, kPcYellow, kPcDarkGrey,
-                               "\x1b[38;5;227;48;5;16m"},
+                               "\x1b[38;5;227;48;5;232m"},
+                      ModeCase{"Ansi256BlueKeepsOffThemedEntries", ColourMode::Ansi256, kPcBlue,
+                               kPcBlack, "\x1b[38;5;25;48;5;232m"},
                       ModeCase{"TrueColourBrown", ColourMode::TrueColour, kPcGreen, kPcBrown,
                                "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
