@@ -443,6 +443,31 @@ void AddStartupTimeFigure(std::vector<Figure>& figures) {
   }
 }
 
+// The first dialog's bytes, the start-up questions included, on a terminal
+// of each kind: a serial line's (vt220, no colours and no colour erase, where
+// each byte costs a millisecond at 9600 baud), the Linux console, and a
+// 256-colour emulator.
+constexpr std::size_t kSerialFirstDialogGoalBytes = 600;
+
+void AddFirstDialogBytesFigure(std::vector<Figure>& figures) {
+  for (const char* term : {"vt220", "linux", "xterm-256color"}) {
+    SessionOptions options = Options("keldra");
+    options.environment = {std::string("TERM=") + term};
+    PtySession session(options);
+    const bool shown = session.WaitForText(testing::kMonitorPrompt, 10000);
+    session.Settle(100);
+    const std::size_t bytes = session.Output().size();
+    const bool serial = std::string_view(term) == "vt220";
+    figures.push_back(
+        {Format("bytes: first dialog, TERM=%s", term),
+         shown ? Format("%zu bytes", bytes) : std::string("n/a (the dialog never showed)"),
+         serial ? Format("<= %zu bytes", kSerialFirstDialogGoalBytes) : "-",
+         serial ? (shown ? Verdict(bytes <= kSerialFirstDialogGoalBytes) : "n/a") : "-"});
+    session.Type(kInterruptKey);
+    session.WaitForExit(10000);
+  }
+}
+
 // Peak resident memory differs from run to run by a hundred kilobytes and more,
 // with where the libraries land: the kernel maps their code 64 KB around each
 // page that is touched. The median of several runs, with their range.
@@ -668,6 +693,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Figure> figures;
   if (start_up_only) {
+    AddFirstDialogBytesFigure(figures);
     AddStartupTimeFigure(figures);
     AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
     AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
@@ -687,6 +713,7 @@ int main(int argc, char** argv) {
   AddSessionFigures(session, session_peak, figures);
   AddWindowSizeFigures(session, figures);
   AddWriteFigures(figures);
+  AddFirstDialogBytesFigure(figures);
   AddStartupTimeFigure(figures);
   AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
   AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);

@@ -87,7 +87,8 @@ TerminalCaps ReadCaps() {
   // terminal's own colours.
   if (caps.colour_mode == ColourMode::None) return caps;
   const TerminfoFacts terminfo = ReadTerminfo(std::getenv("TERM"));
-  const ColourFacts colours = ColourFactsFromEnvironment(terminfo.colours);
+  ColourFacts colours = ColourFactsFromEnvironment(terminfo.colours);
+  colours.terminfo_found = terminfo.found;
   caps.colour_mode = DecideColourMode(colours);
   caps.bright_from_bold = BrightFromBold(colours);
   caps.erases_in_paper = terminfo.bce;

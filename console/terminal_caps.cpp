@@ -43,6 +43,7 @@ ColourFacts ColourFactsFromEnvironment(int terminfo_colours) {
 
 ColourMode DecideColourMode(const ColourFacts& facts) {
   if (SetAndNotEmpty(facts.no_colour)) return ColourMode::None;
+  if (facts.terminfo_found && facts.terminfo_colours == 0) return ColourMode::None;
   if (Equals(facts.colour_term, "truecolor") || Equals(facts.colour_term, "24bit")) {
     return ColourMode::TrueColour;
   }

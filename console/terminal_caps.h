@@ -74,6 +74,7 @@ struct TerminalCaps {
 // null when unset.
 struct ColourFacts {
   int terminfo_colours = 0;           // the entry's `colors`; 0 when it has none, or there is none
+  bool terminfo_found = false;        // there is an entry for TERM
   const char* term = nullptr;         // TERM
   const char* colour_term = nullptr;  // COLORTERM
   const char* no_colour = nullptr;    // NO_COLOR
@@ -89,8 +90,10 @@ struct ColourFacts {
 // The facts with every variable read from the environment now.
 ColourFacts ColourFactsFromEnvironment(int terminfo_colours);
 
-// No colour at all under a non-empty NO_COLOR; RGB under COLORTERM truecolor or
-// 24bit; the 256-colour set where terminfo says 256 or more, or where any other
+// No colour at all under a non-empty NO_COLOR, nor where TERM's entry has no
+// colours (vt100, vt220: a serial line's terminal, which shows the codes'
+// letters or nothing, whatever the environment says); RGB under COLORTERM
+// truecolor or 24bit; the 256-colour set where terminfo says 256 or more, or where any other
 // COLORTERM or a terminal's own variable (xterm's, VTE's, Konsole's, mlterm's)
 // is set and not empty; the sixteen ANSI names otherwise.
 ColourMode DecideColourMode(const ColourFacts& facts);

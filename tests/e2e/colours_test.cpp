@@ -294,28 +294,39 @@ TEST(WideBoxGlyphs, NarrowOnesKeepTheUnicodeFrames) {
   EXPECT_EQ(session.Glyph(17, 6), U'═');
 }
 
-// NO_COLOR: no colour codes and no question about the background at all, even
-// on a light terminal.
+// NO_COLOR, or a terminal whose entry has no colours (a serial line's vt100
+// or vt220, whatever COLORTERM says): no colour codes and no question about the
+// background at all, even on a light terminal; every screen's blanks made by
+// erasing, none painted.
 TEST(NoColour, SendsNoColourAndAsksNoColour) {
-  SessionOptions options;
-  options.question_file = MakeQuestionFile();
-  options.default_ink = {0, 0, 0};
-  options.default_paper = {255, 255, 255};
-  options.environment = {"NO_COLOR=1"};
-  PtySession session(options);
-  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
-  ASSERT_TRUE(WaitForQuestion(session, 1));
-  const std::string& out = session.Output();
-  EXPECT_EQ(out.find("\x1b]"), std::string::npos);
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
-    if (end < out.size() && out[end] == 'm') {
-      const std::string parameters = out.substr(at + 2, end - at - 2);
-      EXPECT_TRUE(parameters.empty() || parameters == "0") << "SGR " << parameters;
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{"NO_COLOR=1"}, {"TERM=vt220"}, {"TERM=vt100", "COLORTERM=truecolor"}}) {
+    const std::string what = environment.front();
+    SessionOptions options;
+    options.question_file = MakeQuestionFile();
+    options.default_ink = {0, 0, 0};
+    options.default_paper = {255, 255, 255};
+    options.environment = environment;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << what << session.Screen();
+    session.Settle();
+    // The dialog's rows are erased, not painted: no run of blanks goes out.
+    EXPECT_EQ(session.Output().find("          "), std::string::npos) << what;
+    ASSERT_TRUE(AnswerStartup(session)) << what << session.Screen();
+    ASSERT_TRUE(WaitForQuestion(session, 1)) << what;
+    const std::string& out = session.Output();
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos) << what;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end < out.size() && out[end] == 'm') {
+        const std::string parameters = out.substr(at + 2, end - at - 2);
+        EXPECT_TRUE(parameters.empty() || parameters == "0") << what << ": SGR " << parameters;
+      }
     }
+    ExpectLegibleWithOneBlack(session, what + ": question 1 without colour");
   }
-  ExpectLegibleWithOneBlack(session, "question 1 without colour");
 }
 
 // ============================================================================

@@ -30,8 +30,16 @@ TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
     bool bright_from_bold;
   };
   const Case cases[] = {
-      {"xterm entry alone", {.terminfo_colours = 8, .term = "xterm"}, ColourMode::Ansi16, true},
+      {"xterm entry alone", {.terminfo_colours = 8, .terminfo_found = true, .term = "xterm"}, ColourMode::Ansi16, true},
       {"no entry", {.term = "vt999"}, ColourMode::Ansi16, true},
+      // A terminfo program sends no colour to an entry without them, and
+      // neither does this one, whatever the environment says.
+      {"an entry without colours", {.terminfo_found = true, .term = "vt220"}, ColourMode::None,
+       false},
+      {"an entry without colours under COLORTERM",
+       {.terminfo_found = true, .term = "vt100", .colour_term = "truecolor"},
+       ColourMode::None,
+       false},
       {"16 colours", {.terminfo_colours = 16, .term = "xterm-16color"}, ColourMode::Ansi16, false},
       {"88 colours", {.terminfo_colours = 88, .term = "rxvt-88color"}, ColourMode::Ansi16, false},
       {"the Linux console", {.terminfo_colours = 8, .term = "linux"}, ColourMode::Ansi16, true},
