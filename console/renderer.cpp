@@ -219,6 +219,24 @@ bool IntensityToReset(const RenderOptions& options, Colour from, Colour to) {
          (to == kDefaultColour || !IsBright(to));
 }
 
+// A blank shows no ink, but terminals keep the ink in force in the cells they
+// erase, and the Linux console draws its cursor in the ink of the cell under
+// it: rows erased in a scheme's ink would show the waiting cursor, and the
+// shell's after the program, in that ink. Erases are made in a plain ink, light
+// grey or the terminal's own. (A blank printed between words keeps the ink in
+// force: the cursor never waits there, and a change for each would cost more
+// than the words.)
+bool IsPlainInk(Colour ink) {
+  return ink == kPcLightGrey || ink == kDefaultColour;
+}
+
+// The ink in force where it is plain, so that most erases need no change;
+// otherwise light grey on a paper of the PC's, the terminal's own on its own.
+Colour EraseInk(const TerminalShadow& shadow, const Cell& blank) {
+  if (shadow.colours_known && IsPlainInk(shadow.ink)) return shadow.ink;
+  return blank.paper == kDefaultColour ? kDefaultColour : kPcLightGrey;
+}
+
 // ============================================================================
 // One render
 // ============================================================================
@@ -601,6 +619,12 @@ void SetColoursForBlank(Render& render, const Cell& blank) {
   SetColours(render, shadow.colours_known ? shadow.ink : kDefaultColour, blank.paper);
 }
 
+// Sets the paper of the cells an erase makes, and a plain ink where the one in
+// force is not.
+void SetColoursForErase(Render& render, const Cell& blank) {
+  SetColours(render, EraseInk(render.shadow, blank), blank.paper);
+}
+
 // The cell as the terminal holds it once written in the colours now in force.
 Cell AsWritten(const Render& render, const Cell& cell) {
   return {cell.glyph, render.shadow.ink, cell.paper, cell.known};
@@ -642,14 +666,14 @@ void MarkErased(Render& render, int first_column, int last_column, int row, cons
 
 void EraseLineTail(Render& render, int column, int row, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColoursForBlank(render, blank);
+  SetColoursForErase(render, blank);
   render.out.Put(sequence::kEraseLineTail);
   MarkErased(render, column, render.model.columns, row, blank);
 }
 
 void EraseCharacters(Render& render, int column, int row, int count, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColoursForBlank(render, blank);
+  SetColoursForErase(render, blank);
   render.out.Put(sequence::kCsi);
   render.out.PutNumber(count);
   render.out.Put(sequence::kEraseCharactersFinal);
@@ -664,7 +688,7 @@ void EraseScreen(Render& render, const Cell& blank) {
   if (blank.ink == kDefaultColour && blank.paper == kDefaultColour) {
     SetColours(render, kDefaultColour, kDefaultColour);
   } else {
-    SetColoursForBlank(render, blank);
+    SetColoursForErase(render, blank);
   }
   render.out.Put(sequence::kEraseScreen);
   for (int row = 1; row <= render.model.rows; ++row) {

@@ -610,6 +610,16 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
   check("report");
   ASSERT_TRUE(CloseReport(session)) << session.Screen();
   check("closing dialog");
+  // The console draws its cursor in the ink of the cell under it: light grey (7)
+  // (or the console's own) while the closing question waits.
+  {
+    BoldBrightScreen console(80, 25);
+    console.Feed(session.Output());
+    const auto [column, row] = console.Screen().Cursor();
+    const int ink = console.ShownInk(column, row);
+    EXPECT_TRUE(ink == 7 || ink == -1)
+        << "the waiting cursor at " << column << "," << row << " in ink " << ink;
+  }
   session.Type("N");
   ASSERT_EQ(session.WaitForExit(), 0);
   session.Settle();
@@ -624,6 +634,32 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
     EXPECT_EQ(cell.paper.kind, ScreenColour::Kind::Default) << column << "," << row;
     EXPECT_FALSE(cell.bold) << column << "," << row;
   }
+}
+
+// After the interrupt key on a question the shell's cursor stands on the row
+// below the "^C", a cell the question's screen erased: in a plain ink.
+TEST_P(BoldBrightConsole, TheCursorAfterTheInterruptKeyIsLightGrey) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=linux"};
+  PtySession session(options);
+  StartupAnswers answers;
+  answers.colour_monitor = GetParam();
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
+  ASSERT_TRUE(WaitForQuestion(session, 1));
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  session.Settle();
+  session.Type("\x1c");
+  ASSERT_EQ(session.WaitForExit(), 255);
+  session.Settle();
+  BoldBrightScreen console(80, 25);
+  console.Feed(session.Output());
+  const auto [column, row] = console.Screen().Cursor();
+  const int ink = console.ShownInk(column, row);
+  EXPECT_TRUE(ink == 7 || ink == -1)
+      << "the shell's cursor at " << column << "," << row << " in ink " << ink << "\n"
+      << session.Screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, BoldBrightConsole, ::testing::Bool(),

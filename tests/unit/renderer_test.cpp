@@ -492,9 +492,10 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   WriteAt(1, 3, std::string(5, ' '));
   ModelSetPaper(model(), 6);
   WriteAt(1, 5, std::string(30, ' '));
-  // The blanks keep the ink in force, so the x between them are printed again
-  // rather than jumped.
-  ExpectRendersLike("\r     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
+  // The erase is made in light grey, not the yellow in force, since the Linux
+  // console draws its cursor in an erased cell's ink; the blanks before it then
+  // take that ink too.
+  ExpectRendersLike("\r\x1b[37m     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
 }
 
 // Erasing in one paper must not cover cells of another: a run ends at the first
@@ -819,7 +820,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
                          });
 
 // Under 256 colours every PC colour, ink and paper, is the 256-colour set's
-// nearest entry (never one of the sixteen the palette decides), and the
+// nearest entry from 22 on (never one of the sixteen the palette decides, nor
+// the six after them that themes set too: black from the grey ramp, blue the
+// cube's next one), and the
 // terminal's own colours stay its own.
 TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
   struct Case {
@@ -827,7 +830,7 @@ TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
     std::uint32_t rgb;
   };
   constexpr Case kNearest[] = {
-      {kPcBlack, 0x000000},     {kPcBlue, 0x0000af},         {kPcGreen, 0x00af00},
+      {kPcBlack, 0x080808},     {kPcBlue, 0x005faf},         {kPcGreen, 0x00af00},
       {kPcCyan, 0x00afaf},      {kPcRed, 0xaf0000},          {kPcMagenta, 0xaf00af},
       {kPcBrown, 0xaf5f00},     {kPcLightGrey, 0xa8a8a8},    {kPcDarkGrey, 0x585858},
       {kPcLightBlue, 0x5f5fff}, {kPcLightGreen, 0x5fff5f},   {kPcLightCyan, 0x5fffff},
