@@ -174,7 +174,20 @@ void ReadMoreInput(int timeout_ms) {
 // box glyph that does not take one cell (two on a terminal that draws them wide,
 // three on one that does not take UTF-8) breaks every frame: from now on they
 // go out as their stand-ins, and the screen is drawn again with them.
+//
+// An xterm that says its name shows the 256-colour set: the colours go out
+// from it from the next cell on, each sent whole, since the terminal's were
+// set by the sixteen names. (The start-up dialogs are in the start-up colours
+// either way; the title screen's clear paints every cell again.)
 void TakeAnswer(const TerminalAnswer& answer) {
+  if (answer.kind == AnswerKind::TerminalVersion) {
+    const TerminalCaps caps = WithTerminalVersion(console.info.caps, answer.xterm);
+    if (caps.colour_mode == console.info.caps.colour_mode) return;
+    console.info.caps = caps;
+    console.info.render = RenderOptionsFor(caps);
+    console.shadow.colours_known = false;
+    return;
+  }
   const int width = TakeStartupAnswer(answer);
   if (width < 0 || width == 1 || console.info.caps.box_glyphs_wide) return;
   console.info.caps.box_glyphs_wide = true;

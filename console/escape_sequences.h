@@ -46,6 +46,9 @@ inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap 
 inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
 inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
+// XTVERSION: report the terminal's name and version as DCS > | text ST (xterm
+// answers "XTerm(379)"); a terminal that does not know it ignores it.
+inline constexpr char kQueryTerminalVersion[] = "\x1b[>0q";
 // DA1: report the device attributes as CSI ? ... c. Every VT-class terminal answers.
 inline constexpr char kQueryDeviceAttributes[] = "\x1b[c";
 inline constexpr char kSaveCursor[] = "\x1b" "7";     // DECSC: remember the cursor (and pen)

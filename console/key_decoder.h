@@ -59,14 +59,16 @@ struct DecoderState {
 };
 
 // A reply of the terminal to one of the program's queries, recognised among
-// what is swallowed: the cursor position report (CSI row ; column R) and the
-// answer to the device-attributes query (CSI ? ... c).
-enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes };
+// what is swallowed: the cursor position report (CSI row ; column R), the
+// answer to the device-attributes query (CSI ? ... c), and the terminal's name
+// and version (DCS > | name(version) ST), recognised by its first bytes.
+enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes, TerminalVersion };
 
 struct TerminalAnswer {
   AnswerKind kind = AnswerKind::None;
   int row = 0;     // CursorPosition
   int column = 0;
+  bool xterm = false;  // TerminalVersion: the name is xterm's own, "XTerm("
 };
 
 struct DecodedKey {

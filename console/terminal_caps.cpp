@@ -60,6 +60,18 @@ bool BrightFromBold(const ColourFacts& facts) {
   return facts.terminfo_colours < kSeparateBrightInks || IsLinuxConsole(facts.term);
 }
 
+bool AsksTerminalVersion(const TerminalCaps& caps) {
+  return caps.colour_mode == ColourMode::Ansi16;
+}
+
+TerminalCaps WithTerminalVersion(TerminalCaps caps, bool xterm) {
+  if (xterm && caps.colour_mode == ColourMode::Ansi16) {
+    caps.colour_mode = ColourMode::Ansi256;
+    caps.bright_from_bold = false;
+  }
+  return caps;
+}
+
 RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   RenderOptions options;
   options.utf8 = caps.utf8;

@@ -104,6 +104,16 @@ ColourMode DecideColourMode(const ColourFacts& facts);
 // from bold whatever their count.
 bool BrightFromBold(const ColourFacts& facts);
 
+// The terminal's name and version (XTVERSION) are asked where the answer can
+// change the colours: under the sixteen names, which an xterm whose entry says
+// 8 colours (Debian's TERM=xterm, over ssh or sudo, where XTERM_VERSION does
+// not reach) would show in its theme's colours, brown as yellow.
+bool AsksTerminalVersion(const TerminalCaps& caps);
+
+// The caps once the terminal has said its name: an xterm shows the 256-colour
+// set whatever its entry says.
+TerminalCaps WithTerminalVersion(TerminalCaps caps, bool xterm);
+
 // The renderer's options.
 RenderOptions RenderOptionsFor(const TerminalCaps& caps);
 

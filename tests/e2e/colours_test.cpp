@@ -256,6 +256,52 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
   }
 }
 
+// Debian's xterm entry says 8 colours, and XTERM_VERSION does not cross ssh or
+// sudo: xterm is asked its name (XTVERSION, before the device attributes) and
+// one that answers gets the 256-colour set from the title screen on, brown
+// frames and all. Any other name, or none, leaves the sixteen names.
+TEST(TerminalVersion, AnXtermThatSaysItsNameGetsThe256ColourSet) {
+  struct Case {
+    const char* version;
+    bool from_the_set;
+  };
+  for (const Case& c : {Case{"XTerm(379)", true}, Case{"tmux 3.3a", false}, Case{"", false}}) {
+    SessionOptions options;
+    options.question_file = MakeQuestionFile();
+    options.environment = {"TERM=xterm"};
+    options.terminal_version = c.version;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << c.version;
+    const std::string& asked = session.Output();
+    const std::size_t version_query = asked.find("\x1b[>0q");
+    ASSERT_NE(version_query, std::string::npos) << "the name asked";
+    EXPECT_LT(version_query, asked.find("\x1b[c")) << "before the device attributes";
+    session.Type("YN");
+    ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
+    session.Settle();
+    // The title screen's inks, read from the bytes: the set's entries, or the names.
+    const auto title = MakeTerminalScreen(Emulator::Libvterm, 80, 25);
+    title->Feed(session.Output());
+    int inks = 0;
+    int from_the_set = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const ScreenCell cell = title->CellAt(column, row);
+        if (cell.glyph == U' ') continue;
+        ++inks;
+        if (cell.ink.kind == ScreenColour::Kind::Indexed && cell.ink.index >= 22) ++from_the_set;
+      }
+    }
+    EXPECT_GT(inks, 0);
+    EXPECT_EQ(from_the_set, c.from_the_set ? inks : 0) << c.version << "\n" << session.Screen();
+    session.Type("\r\r\r");
+    ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
+    const Rgb brown = c.from_the_set ? Rgb{0xaf, 0x5f, 0x00} : Rgb{0xcd, 0xcd, 0x00};
+    EXPECT_EQ(session.ColoursRgb(6, 7).second, brown) << c.version;
+    EXPECT_EQ(session.Colours(6, 7).paper, 6) << c.version;
+  }
+}
+
 // A terminal where ═ does not take one cell gets the frames in ASCII stand-ins,
 // which fit, from the moment it says so; the texts stay as they are. Two cells:
 // a terminal that draws box glyphs wide; three: a console not in UTF-8 mode,

@@ -367,14 +367,24 @@ struct PtySession::Impl {
   void FeedQueries(const char* bytes, std::size_t length) {
     static constexpr std::string_view kCursorQuery = "\x1b[6n";
     static constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
+    static constexpr std::string_view kVersionQuery = "\x1b[>0q";
     const std::string_view all(bytes, length);
     std::size_t at = 0;
     while (at < length) {
       const std::size_t cursor = all.find(kCursorQuery, at);
       const std::size_t background = all.find(kBackgroundQuery, at);
-      const std::size_t query = std::min(cursor, background);
+      const std::size_t version =
+          options.terminal_version.empty() ? std::string_view::npos : all.find(kVersionQuery, at);
+      const std::size_t query = std::min({cursor, background, version});
       terminal->Feed(all.substr(at, query == std::string_view::npos ? length - at : query - at));
       if (query == std::string_view::npos) return;
+      if (query == version) {
+        if (options.terminal_replies) {
+          SendReply("\x1bP>|" + options.terminal_version + "\x1b\\");
+        }
+        at = query + kVersionQuery.size();
+        continue;
+      }
       if (query == background) {
         // The query ends with BEL or with ST (ESC \\).
         std::size_t end = query + kBackgroundQuery.size();

@@ -61,6 +61,10 @@ struct SessionOptions {
   // The terminal answers the background query (OSC 11 ; ?) with default_paper,
   // as xterm, VTE and tmux do; false: it ignores it, as libvterm itself does.
   bool answers_background_query = true;
+  // When set, the terminal answers the name-and-version query (XTVERSION, CSI
+  // > 0 q) with DCS > | this ST, as xterm answers "XTerm(379)"; the query is
+  // not passed on to the emulator.
+  std::string terminal_version;
   // The cells a box-drawing glyph takes: 2 where the terminal draws them wide
   // (xterm -cjk_width), 3 on a console not in UTF-8 mode, which shows each byte
   // of one as a glyph. A cursor report asked for right after one says that many

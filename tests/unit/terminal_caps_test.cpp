@@ -102,6 +102,32 @@ TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
   }
 }
 
+// The name is asked only under the sixteen names, and only xterm's turns them
+// into the 256-colour set; the colours of every other mode stay.
+TEST(TerminalCaps, AnXtermsNameBringsThe256ColourSet) {
+  struct Case {
+    ColourMode mode;
+    bool asks;
+    ColourMode after_xterm;
+  };
+  const Case cases[] = {
+      {ColourMode::Ansi16, true, ColourMode::Ansi256},
+      {ColourMode::Ansi256, false, ColourMode::Ansi256},
+      {ColourMode::TrueColour, false, ColourMode::TrueColour},
+      {ColourMode::None, false, ColourMode::None},
+  };
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.colour_mode = c.mode;
+    caps.bright_from_bold = c.mode == ColourMode::Ansi16;
+    EXPECT_EQ(AsksTerminalVersion(caps), c.asks) << static_cast<int>(c.mode);
+    const TerminalCaps xterm = WithTerminalVersion(caps, true);
+    EXPECT_EQ(xterm.colour_mode, c.after_xterm) << static_cast<int>(c.mode);
+    EXPECT_FALSE(RenderOptionsFor(xterm).bright_from_bold && c.mode == ColourMode::Ansi16);
+    EXPECT_EQ(WithTerminalVersion(caps, false).colour_mode, c.mode) << static_cast<int>(c.mode);
+  }
+}
+
 // The start-up colours are the PC's on every background; only without colour
 // codes are they the terminal's own.
 TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheColourMode) {
