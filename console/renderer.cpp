@@ -36,10 +36,13 @@ namespace {
 // ============================================================================
 
 // One cell at worst: a cursor move with two three-digit parameters (10 bytes), a
-// colour change that resets and sets both colours in RGB (38 bytes), a glyph (3).
+// colour change that resets and sets both colours in RGB (38 bytes), a switch to
+// or from the line-drawing set (6 at most), a glyph (3).
 constexpr std::size_t kMaxCellBytes = 64;
 // The final cursor move, or the move to the last row before the scrolls.
 constexpr std::size_t kMaxMoveBytes = 16;
+// The switch back from the line-drawing set at a render's end.
+constexpr std::size_t kMaxLineDrawingOffBytes = 3;
 // Beeps asked for together sound as one on most terminals; a few are enough.
 constexpr int kMaxBellsPerRender = 8;
 // Bells, the scrolls (a move and one LF each), and an erase with its colour change.
@@ -47,9 +50,10 @@ constexpr std::size_t kMaxPreambleBytes =
     kMaxBellsPerRender + kMaxMoveBytes + kMaxRows + kMaxCellBytes;
 constexpr std::size_t kWorstRenderBytes =
     kMaxPreambleBytes + static_cast<std::size_t>(kMaxRows) * kMaxColumns * kMaxCellBytes +
-    kMaxMoveBytes;
+    kMaxMoveBytes + kMaxLineDrawingOffBytes;
 static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit one render");
-static_assert(kMinRenderBufferSize >= kMaxPreambleBytes + kMaxMoveBytes + kMaxCellBytes,
+static_assert(kMinRenderBufferSize >=
+                  kMaxPreambleBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes + kMaxCellBytes,
               "the smallest buffer holds the preamble, one cell and the final move");
 
 // Erasing to the end of a row or the whole screen pays once the blanks it
@@ -517,17 +521,59 @@ bool SentAsAscii(const RenderOptions& options, std::uint8_t code) {
   return options.box_glyphs_as_ascii && Utf8OfGlyph(code).box_piece;
 }
 
+// The byte the terminal's line drawing draws a box piece with, where the piece
+// is not sent in UTF-8 and the terminal has one; 0 otherwise.
+char LineDrawingByte(const RenderOptions& options, std::uint8_t code) {
+  if (options.line_drawing.switch_by == LineDrawingSwitch::None) return 0;
+  const char piece = DecLineDrawingOf(code);
+  return piece == 0 ? 0 : options.line_drawing.byte_of[static_cast<unsigned char>(piece)];
+}
+
+// A glyph in the line-drawing set is never printed again to move the cursor
+// (BridgeGap): the switch around it would cost more than the move.
+constexpr int kLineDrawingGlyphLength = kMaxCellBytes;
+
 int GlyphLength(const Render& render, std::uint8_t code) {
-  if (SentAsAscii(render.options, code)) return 1;
+  if (SentAsAscii(render.options, code)) {
+    return LineDrawingByte(render.options, code) != 0 ? kLineDrawingGlyphLength : 1;
+  }
   return Utf8OfGlyph(code).length;
+}
+
+void EnterLineDrawing(Render& render) {
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.line_drawing_on) return;
+  if (render.options.line_drawing.switch_by == LineDrawingSwitch::DesignateG0) {
+    render.out.Put(sequence::kLineDrawingG0On);
+  } else {
+    if (!shadow.line_drawing_ready) render.out.Put(sequence::kLineDrawingG1Set);
+    shadow.line_drawing_ready = true;
+    render.out.Put(sequence::kShiftOut);
+  }
+  shadow.line_drawing_on = true;
+}
+
+void LeaveLineDrawing(Render& render) {
+  if (!render.shadow.line_drawing_on) return;
+  render.out.Put(render.options.line_drawing.switch_by == LineDrawingSwitch::DesignateG0
+                     ? sequence::kLineDrawingG0Off
+                     : sequence::kShiftIn);
+  render.shadow.line_drawing_on = false;
 }
 
 void PutGlyph(Render& render, std::uint8_t code) {
   if (!SentAsAscii(render.options, code)) {
+    LeaveLineDrawing(render);
     render.out.PutGlyph(Utf8OfGlyph(code));
-  } else {
-    render.out.Put(Cp437ToAscii(code));
+    return;
   }
+  if (const char drawn = LineDrawingByte(render.options, code); drawn != 0) {
+    EnterLineDrawing(render);
+    render.out.Put(drawn);
+    return;
+  }
+  LeaveLineDrawing(render);
+  render.out.Put(Cp437ToAscii(code));
 }
 
 // A cell the terminal shows as the model holds it, in the colours the terminal
@@ -848,7 +894,7 @@ bool RenderRow(Render& render, int row, ColumnSpan span, bool in_force_only = fa
   const int columns = render.model.columns;
   for (int column = NextToSend(render, row, span.first, span.last); column <= span.last;
        column = NextToSend(render, row, column, span.last)) {
-    if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
+    if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes) return false;
     const Cell wanted = Shown(render, render.model.At(column, row));
     if (in_force_only && !InForceColours(render.shadow, wanted)) {
       ++column;
@@ -1056,6 +1102,8 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.ink = kDefaultColour;
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
+  shadow.line_drawing_on = false;
+  shadow.line_drawing_ready = false;
   shadow.rescan_from_row = 1;
   std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
 }
@@ -1068,6 +1116,7 @@ std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const Rend
   SoundBells(render);
   ReplayScrolls(render);
   RenderCells(render, place_cursor);
+  LeaveLineDrawing(render);
   return render.out.length;
 }
 
@@ -1082,6 +1131,7 @@ std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const Rend
   model.pending_scrolls = 0;
   EraseScreen(render, {kBlank, kDefaultColour, kDefaultColour, true});
   RenderCells(render, true);
+  LeaveLineDrawing(render);
   return render.out.length;
 }
 

@@ -26,7 +26,7 @@ namespace {
 // answers. Nothing else waits for them: they are taken from the keys as they come.
 constexpr int kAnswerWaitMs = 1500;
 
-// The start-up questions, in one write: in UTF-8, how wide one ═ is (written in
+// The start-up questions, in one write: in UTF-8, how wide one é is (written in
 // column 1 of the cursor's row, where the cursor then stands one column past
 // it); where it can change the colours, the terminal's name and version; then
 // the device attributes, which every VT-class terminal answers, last, so that
@@ -110,11 +110,12 @@ using namespace terminal;
 void AskStartupQuestions(const TerminalCaps& caps) {
   if (!g_session.open || !g_session.ask_questions || g_session.questions.asked) return;
   char questions[64];
-  const std::size_t length =
-      ComposeStartupQuestions(caps.utf8, AsksTerminalVersion(caps), questions, sizeof questions);
+  const std::size_t length = ComposeStartupQuestions(caps.locale_utf8, AsksTerminalVersion(caps),
+                                                     questions, sizeof questions);
   // Outstanding from the first byte on: a way out taken while the write waits
   // reads what has come of the answers.
-  g_session.questions = StartupQuestions{true, caps.utf8, false, false, DeadlineAfter(kAnswerWaitMs)};
+  g_session.questions =
+      StartupQuestions{true, caps.locale_utf8, false, false, DeadlineAfter(kAnswerWaitMs)};
   WriteAll(g_session.output_fd, questions, length, -1, /*hear_signals=*/true);
   // The wait counts from the moment the terminal has the questions.
   g_session.questions.deadline = DeadlineAfter(kAnswerWaitMs);

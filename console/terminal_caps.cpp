@@ -60,6 +60,17 @@ bool BrightFromBold(const ColourFacts& facts) {
   return facts.terminfo_colours < kSeparateBrightInks || IsLinuxConsole(facts.term);
 }
 
+bool Utf8UntilProbed(bool locale_utf8, bool entry_without_colours) {
+  return locale_utf8 && !entry_without_colours;
+}
+
+TerminalCaps WithProbedWidth(TerminalCaps caps, int cells) {
+  if (!caps.locale_utf8 || cells < 1) return caps;
+  caps.utf8 = cells == 1;
+  caps.box_glyphs_wide = cells != 1;
+  return caps;
+}
+
 bool AsksTerminalVersion(const TerminalCaps& caps) {
   return caps.colour_mode == ColourMode::Ansi16;
 }
@@ -79,6 +90,7 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.erase_in_paper = caps.erases_in_paper;
   options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
+  options.line_drawing = caps.line_drawing;
   return options;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "console/colour.h"
+#include "console/line_drawing.h"
 
 namespace keldra {
 
@@ -43,6 +44,9 @@ struct RenderOptions {
   // cells where it draws them wide, three on a console not in UTF-8 mode): they
   // are sent as their ASCII stand-ins, letters and signs still in UTF-8.
   bool box_glyphs_as_ascii = false;
+  // Box pieces that cannot go in UTF-8 (above) go in the terminal's own line
+  // drawing, where its entry has it, rather than as stand-ins.
+  LineDrawing line_drawing;
 };
 
 // The encodings, decided here once for the whole program:
@@ -63,12 +67,32 @@ inline constexpr TextEncoding kKeyEncoding = TextEncoding::Utf8;
 inline constexpr TextEncoding kFileNameEncoding = TextEncoding::Utf8;
 
 struct TerminalCaps {
-  bool utf8 = true;  // output in UTF-8: OutputEncodingFor the locale
+  bool locale_utf8 = true;  // the locale says UTF-8: OutputEncodingFor it
+  // Output in UTF-8: where the locale says so and the terminal is not known to
+  // take 8-bit characters (UTF8UntilProbed, WithProbedWidth).
+  bool utf8 = true;
   ColourMode colour_mode = ColourMode::Ansi16;  // None under NO_COLOR
   bool erases_in_paper = false;                // terminfo's bce
   bool bright_from_bold = false;               // BrightFromBold below
-  bool box_glyphs_wide = false;  // the terminal does not draw ═ in one cell
+  bool box_glyphs_wide = false;  // the probe's glyph did not take one cell
+  LineDrawing line_drawing;      // terminfo's smacs, rmacs and acsc
+
+  bool operator==(const TerminalCaps&) const = default;
 };
+
+// Until the probe has answered, a terminal whose entry has no colours (vt100,
+// vt220: the terminal at the end of a serial line, which Debian's getty
+// announces as vt220 under any locale) is taken for one that does not take
+// UTF-8: the first screen goes out in its line drawing or stand-ins, which
+// every terminal shows, and not in UTF-8, whose frame bytes such a terminal
+// takes for control strings that swallow the text after them.
+bool Utf8UntilProbed(bool locale_utf8, bool entry_without_colours);
+
+// The caps once the probe's glyph (é, in UTF-8) is known to take `cells`
+// cells: one where the terminal takes UTF-8; two where it takes each byte for a
+// character (or draws ambiguous-width letters wide, where UTF-8 frames break
+// as well): from then on no UTF-8 at all, box pieces in its line drawing.
+TerminalCaps WithProbedWidth(TerminalCaps caps, int cells);
 
 // What the environment and the terminfo entry say about colour. A variable is
 // null when unset.

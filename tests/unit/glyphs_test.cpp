@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace keldra {
 namespace {
@@ -92,6 +93,22 @@ TEST(Cp437ToAscii, EveryStandInIsPrintableAscii) {
     const char c = Cp437ToAscii(static_cast<std::uint8_t>(code));
     EXPECT_GE(c, 0x20) << code;
     EXPECT_LE(c, 0x7E) << code;
+  }
+}
+
+// Every box piece has its DEC line-drawing piece by the sides it joins, double
+// lines as single; nothing else has one.
+TEST(DecLineDrawingOf, EveryBoxPieceBySidesItJoins) {
+  const std::pair<std::uint8_t, char> pieces[] = {
+      {0xC9, 'l'}, {0xBB, 'k'}, {0xC8, 'm'}, {0xBC, 'j'}, {0xCD, 'q'}, {0xBA, 'x'},
+      {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC4, 'q'}, {0xB3, 'x'},
+      {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xC5, 'n'}, {0xCE, 'n'},
+      {0xD5, 'l'}, {0xB7, 'k'}, {0xD3, 'm'}, {0xBE, 'j'}, {0xCC, 't'}, {0xB9, 'u'},
+      {0xCA, 'v'}, {0xCB, 'w'}, {0xD8, 'n'}, {0xD7, 'n'},
+  };
+  for (const auto& [code, piece] : pieces) EXPECT_EQ(DecLineDrawingOf(code), piece) << int{code};
+  for (const std::uint8_t code : {0x11, 0xB2, 0xDB, 0x41, 0x82, 0x00, 0xFF}) {
+    EXPECT_EQ(DecLineDrawingOf(code), 0) << int{code};
   }
 }
 

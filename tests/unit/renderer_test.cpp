@@ -275,6 +275,41 @@ TEST_F(RendererTest, FrameCharactersInUtf8AndInAscii) {
   EXPECT_EQ(Render(false), "\r\n|-+<");
 }
 
+// A terminal that is not UTF-8 gets its box pieces in its own line drawing,
+// switched as its entry says: on before the first piece, off before the next
+// letter and at the render's end; G1 made the line-drawing set once. A piece
+// its entry lacks, and every other glyph, goes as its stand-in.
+TEST_F(RendererTest, WithoutUtf8BoxPiecesGoInTheTerminalsLineDrawing) {
+  struct Case {
+    LineDrawingSwitch switch_by;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {LineDrawingSwitch::DesignateG0, "\x1b(0lqk\x1b(B<\x1b(0qj\x1b(Bab",
+       "\r\n\x1b(0x\x1b(B"},
+      {LineDrawingSwitch::ShiftToG1, "\x1b)0\x0elqk\x0f<\x0eqj\x0f" "ab", "\r\n\x0ex\x0f"},
+  };
+  for (const Case& c : cases) {
+    options = {};
+    options.utf8 = false;
+    options.line_drawing.switch_by = c.switch_by;
+    for (const char piece : std::string_view("lqkjx")) {
+      options.line_drawing.byte_of[static_cast<unsigned char>(piece)] = piece;
+    }
+    Start(80, 25);
+    StartCleared();
+    WriteAt(1, 1, "\xC9\xCD\xBB\x11\xC4\xD9" "ab");  // ╔═╗◄─┘ab
+    EXPECT_EQ(Render(false), c.first);
+    WriteAt(1, 2, "\xBA");  // ║, the line drawing ready already
+    EXPECT_EQ(Render(false), c.second);
+  }
+  // Without the piece in the entry's acsc: the stand-in.
+  options.line_drawing.byte_of[static_cast<int>('q')] = 0;
+  WriteAt(1, 3, "\xCD");
+  EXPECT_EQ(Render(false), "\r\n=");
+}
+
 struct ColourCase {
   const char* name;
   Colour ink, paper;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "console/terminfo.h"
 #include "tests/support/pty_session.h"
@@ -187,6 +188,64 @@ TEST(Terminfo, ColoursAndBceFromTheEntry) {
     EXPECT_EQ(facts.bce, c.bce) << c.type;
   }
   EXPECT_FALSE(ReadTerminfo(nullptr).found);
+}
+
+// The line drawing of the entries of terminals that may not take UTF-8, read
+// from the system's database; and the switches told from any padding, with
+// anything unknown, or not printable, left out.
+TEST(Terminfo, LineDrawingFromTheEntry) {
+  struct Case {
+    const char* type;
+    LineDrawingSwitch switch_by;
+  };
+  const Case cases[] = {
+      {"vt220", LineDrawingSwitch::DesignateG0},  // smacs=\E(0$<2>, rmacs=\E(B$<4>
+      {"xterm-256color", LineDrawingSwitch::DesignateG0},
+      {"vt100", LineDrawingSwitch::ShiftToG1},
+      {"linux", LineDrawingSwitch::ShiftToG1},
+      {"dumb", LineDrawingSwitch::None},
+  };
+  for (const Case& c : cases) {
+    const LineDrawing drawing = ReadTerminfo(c.type).line_drawing;
+    EXPECT_EQ(drawing.switch_by, c.switch_by) << c.type;
+    if (c.switch_by == LineDrawingSwitch::None) continue;
+    for (const char piece : std::string_view("lkmjqx")) {
+      EXPECT_EQ(drawing.byte_of[static_cast<unsigned char>(piece)], piece) << c.type << piece;
+    }
+  }
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", "\x1b(B", "qQ").byte_of[static_cast<int>('q')], 'Q');
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", "\x1b(B", "q\x9b").byte_of[static_cast<int>('q')], 0);
+  EXPECT_EQ(LineDrawingFrom("\x1b[11m", "\x1b[10m", "qq").switch_by, LineDrawingSwitch::None);
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", nullptr, "qq").switch_by, LineDrawingSwitch::None);
+  EXPECT_EQ(LineDrawingFrom("\x1b(0$<2", "\x1b(B", "qq").switch_by, LineDrawingSwitch::None);
+}
+
+// UTF-8 goes out where the locale says so, but not to an entry without
+// colours until the probe's é is seen to take one cell; two cells, on any
+// terminal, mean no UTF-8 from then on; the C locale never has any.
+TEST(TerminalCaps, TheProbeDecidesUtf8) {
+  EXPECT_TRUE(Utf8UntilProbed(true, false));
+  EXPECT_FALSE(Utf8UntilProbed(true, true));
+  EXPECT_FALSE(Utf8UntilProbed(false, false));
+  struct Case {
+    bool locale_utf8;
+    bool utf8_before;
+    int cells;
+    bool utf8_after;
+  };
+  const Case cases[] = {
+      {true, true, 1, true},   {true, false, 1, true},  {true, true, 2, false},
+      {true, false, 2, false}, {true, true, 3, false},  {false, false, 1, false},
+      {true, true, 0, true},   {true, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.locale_utf8 = c.locale_utf8;
+    caps.utf8 = c.utf8_before;
+    const TerminalCaps after = WithProbedWidth(caps, c.cells);
+    EXPECT_EQ(after.utf8, c.utf8_after) << c.locale_utf8 << c.utf8_before << c.cells;
+    EXPECT_EQ(RenderOptionsFor(after).utf8, c.utf8_after);
+  }
 }
 
 using testing::ScopedEnvironment;
