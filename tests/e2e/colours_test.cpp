@@ -302,11 +302,11 @@ TEST(TerminalVersion, AnXtermThatSaysItsNameGetsThe256ColourSet) {
   }
 }
 
-// A terminal where ═ does not take one cell gets the frames in ASCII stand-ins,
-// which fit, from the moment it says so; the texts stay as they are. Two cells:
-// a terminal that draws box glyphs wide; three: a console not in UTF-8 mode,
-// which shows each byte of one as a glyph of its own.
-TEST(WideBoxGlyphs, FramesGoOutAsAsciiStandIns) {
+// A terminal where the probe's é does not take one cell (two: one that draws
+// ambiguous-width glyphs wide, or one that is not UTF-8) gets no UTF-8 from the
+// moment it says so: the frames in its own line drawing (xterm's entry has it,
+// switched by ESC ( 0), the prompt's arrow as its stand-in.
+TEST(WideBoxGlyphs, FramesGoOutInTheTerminalsLineDrawing) {
   for (const int cells : {2, 3}) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
@@ -314,17 +314,71 @@ TEST(WideBoxGlyphs, FramesGoOutAsAsciiStandIns) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
     session.Settle();
-    EXPECT_EQ(session.Text(16, 20, 6), "+====") << cells;
-    EXPECT_EQ(session.Glyph(66, 6), U'+') << cells;
-    EXPECT_EQ(session.Glyph(16, 8), U'|') << cells;
+    EXPECT_EQ(session.Text(16, 20, 6), "┌────") << cells;
+    EXPECT_EQ(session.Glyph(66, 6), U'┐') << cells;
+    EXPECT_EQ(session.Glyph(16, 8), U'│') << cells;
     EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
     session.Type("YN");
     ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
     session.Settle();
-    EXPECT_NE(session.Screen().find("Press [<-+] to continue...."), std::string::npos)
+    EXPECT_NE(session.Screen().find("Press [<─┘] to continue...."), std::string::npos)
         << session.Screen();
     EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
   }
+}
+
+// A terminal with no entry, so no line drawing known, gets the stand-ins.
+TEST(WideBoxGlyphs, WithoutLineDrawingFramesGoOutAsAsciiStandIns) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.box_glyph_cells = 2;
+  options.environment = {"TERM=vt999"};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Text(16, 20, 6), "+====");
+  EXPECT_EQ(session.Glyph(16, 8), U'|');
+}
+
+// A serial line: a terminal that is not UTF-8 (libvterm with UTF-8 off, which
+// takes 0x90 and 0x9D for the DCS and OSC introducers) behind TERM=vt220 and a
+// UTF-8 locale, as Debian's serial getty leaves it. The first dialog goes out
+// in its line drawing from the first byte, so its text reads; so do the
+// questions, their frames in DEC line drawing.
+TEST(SerialTerminal, NotInUtf8ReadsEveryScreenInItsLineDrawing) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=vt220"};
+  options.terminal_utf8 = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Glyph(16, 6), U'┌') << session.Screen();
+  EXPECT_EQ(session.Glyph(66, 10), U'┘') << session.Screen();
+  // Not one C1 control (the probe's é, C3 A9, is none).
+  for (const unsigned char c : session.Output()) {
+    ASSERT_FALSE(c >= 0x80 && c <= 0x9F) << "a C1 control: " << int{c};
+  }
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Text(6, 10, 7), "┌────") << session.Screen();
+  EXPECT_NE(session.Row(12).find("---- 1. "), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(14).find("---- 2. "), std::string::npos) << session.Screen();
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+}
+
+// The same entry on a terminal that takes UTF-8: once its probe says so, the
+// first dialog is drawn again with the double lines.
+TEST(SerialTerminal, InUtf8GetsTheUnicodeFramesOnceItsProbeSaysSo) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=vt220"};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Glyph(16, 6) == U'╔'; }, kTimeoutMs))
+      << session.Screen();
+  EXPECT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
 }
 
 // The same terminal with ═ one cell wide, as libvterm draws it: Unicode frames.

@@ -50,12 +50,17 @@ int ShownQuestion(const PtySession& session) {
 bool WaitForQuestion(PtySession& session, int question, int timeout_ms) {
   // The frame is drawn last, piece by piece, and the program then waits with the
   // cursor on its bottom right corner; its right side is what the line clearing
-  // took from rows 12 and 14.
+  // took from rows 12 and 14. The frame's lines are double, or single where
+  // they go in the terminal's own line drawing.
+  const auto framed = [&](char32_t corner, char32_t side, char32_t line) {
+    return session.Glyph(6, 7) == corner && session.Glyph(71, 12) == side &&
+           session.Glyph(71, 14) == side && session.Glyph(70, 19) == line;
+  };
   const bool shown = session.WaitUntil(
       [&] {
-        return ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
-               session.Glyph(71, 12) == U'║' && session.Glyph(71, 14) == U'║' &&
-               session.Glyph(70, 19) == U'═' && session.Cursor() == std::make_pair(71, 19);
+        return ShownQuestion(session) == question &&
+               (framed(U'╔', U'║', U'═') || framed(U'┌', U'│', U'─')) &&
+               session.Cursor() == std::make_pair(71, 19);
       },
       timeout_ms);
   if (shown) session.Settle(20);

@@ -397,13 +397,15 @@ struct PtySession::Impl {
         at = end;
         continue;
       }
-      // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8.
+      // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8, é is C3 A9.
       const std::string_view before = all.substr(0, query);
-      widen_next_report =
-          options.box_glyph_cells != 1 && before.size() >= 3 &&
-          static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
-          (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
-           static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
+      const auto byte_back = [&](std::size_t back) {
+        return static_cast<unsigned char>(before[before.size() - back]);
+      };
+      const bool after_box_glyph = before.size() >= 3 && byte_back(3) == 0xE2 &&
+                                   (byte_back(2) == 0x94 || byte_back(2) == 0x95);
+      const bool after_e_acute = before.size() >= 2 && byte_back(2) == 0xC3 && byte_back(1) == 0xA9;
+      widen_next_report = options.box_glyph_cells != 1 && (after_box_glyph || after_e_acute);
       terminal->Feed(kCursorQuery);
       widen_next_report = false;
       at = query + kCursorQuery.size();
@@ -411,7 +413,8 @@ struct PtySession::Impl {
   }
 
   void StartEmulator() {
-    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows);
+    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows,
+                                  options.terminal_utf8);
     terminal->OnReply([this](std::string_view bytes) { ReplyToProgram(bytes); });
   }
 
