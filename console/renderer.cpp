@@ -533,11 +533,45 @@ char LineDrawingByte(const RenderOptions& options, std::uint8_t code) {
 // (BridgeGap): the switch around it would cost more than the move.
 constexpr int kLineDrawingGlyphLength = kMaxCellBytes;
 
+// Where the console's font lacks the glyph: its near glyph, or its stand-in.
+int FontGlyphLength(const RenderOptions& options, std::uint8_t code) {
+  switch (options.font.by_code[code]) {
+    case FontGlyph::AsItself:
+      break;
+    case FontGlyph::AsNearGlyph: {
+      char near[4];
+      return static_cast<int>(NearGlyphUtf8(code, near));
+    }
+    case FontGlyph::AsAsciiStandIn:
+      return 1;
+  }
+  return Utf8OfGlyph(code).length;
+}
+
 int GlyphLength(const Render& render, std::uint8_t code) {
   if (SentAsAscii(render.options, code)) {
     return LineDrawingByte(render.options, code) != 0 ? kLineDrawingGlyphLength : 1;
   }
+  if (render.options.font.known) return FontGlyphLength(render.options, code);
   return Utf8OfGlyph(code).length;
+}
+
+// A glyph the console's font lacks, sent as its near glyph or stand-in; false
+// for one the font has.
+bool PutFontStandIn(Render& render, std::uint8_t code) {
+  switch (render.options.font.by_code[code]) {
+    case FontGlyph::AsItself:
+      return false;
+    case FontGlyph::AsNearGlyph: {
+      char near[4];
+      render.out.Put({near, NearGlyphUtf8(code, near)});
+      return true;
+    }
+    case FontGlyph::AsAsciiStandIn:
+      render.out.Put(Cp437ToAscii(code));
+      return true;
+  }
+  return false;
 }
 
 void EnterLineDrawing(Render& render) {
@@ -564,6 +598,7 @@ void LeaveLineDrawing(Render& render) {
 void PutGlyph(Render& render, std::uint8_t code) {
   if (!SentAsAscii(render.options, code)) {
     LeaveLineDrawing(render);
+    if (render.options.font.known && PutFontStandIn(render, code)) return;
     render.out.PutGlyph(Utf8OfGlyph(code));
     return;
   }

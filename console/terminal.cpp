@@ -90,6 +90,7 @@ TerminalCaps ReadCaps() {
   caps.bright_from_bold = BrightFromBold(colours);
   caps.erases_in_paper = terminfo.bce;
   caps.line_drawing = terminfo.line_drawing;
+  caps.font = ReadConsoleFontGlyphs(g_session.output_fd);
   return caps;
 }
 

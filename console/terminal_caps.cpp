@@ -91,6 +91,7 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
   options.line_drawing = caps.line_drawing;
+  options.font = caps.font;
   return options;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "console/colour.h"
+#include "console/font_glyphs.h"
 #include "console/line_drawing.h"
 
 namespace keldra {
@@ -47,6 +48,9 @@ struct RenderOptions {
   // Box pieces that cannot go in UTF-8 (above) go in the terminal's own line
   // drawing, where its entry has it, rather than as stand-ins.
   LineDrawing line_drawing;
+  // On a Linux virtual console, the glyphs its font lacks, which go in UTF-8
+  // as a near glyph it has or as their stand-ins.
+  FontGlyphs font;
 };
 
 // The encodings, decided here once for the whole program:
@@ -76,6 +80,7 @@ struct TerminalCaps {
   bool bright_from_bold = false;               // BrightFromBold below
   bool box_glyphs_wide = false;  // the probe's glyph did not take one cell
   LineDrawing line_drawing;      // terminfo's smacs, rmacs and acsc
+  FontGlyphs font;               // a virtual console's font (its Unicode map)
 
   bool operator==(const TerminalCaps&) const = default;
 };

@@ -3,9 +3,12 @@
 // Code page 437 glyphs: Unicode, UTF-8, ASCII stand-ins and typed characters.
 #include "console/glyphs.h"
 
+#include "console/font_glyphs.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace keldra {
@@ -110,6 +113,33 @@ TEST(DecLineDrawingOf, EveryBoxPieceBySidesItJoins) {
   for (const std::uint8_t code : {0x11, 0xB2, 0xDB, 0x41, 0x82, 0x00, 0xFF}) {
     EXPECT_EQ(DecLineDrawingOf(code), 0) << int{code};
   }
+}
+
+// A console font's Unicode map as console-setup's Lat15 fonts have it: the
+// frames' lines (═ drawn as ─ by the font's own choice), ◀ but not ◄, no ►
+// nor ▶. What it lacks goes as the near glyph it has, or as the stand-in.
+TEST(FontGlyphsFrom, WhatTheFontLacksGoesAsANearGlyphOrTheStandIn) {
+  std::vector<std::uint16_t> map;
+  for (std::uint16_t c = 0x20; c < 0x7F; ++c) map.push_back(c);
+  for (const std::uint16_t c : {0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D, 0x2500, 0x2518,
+                                0x25C0, 0x00E9, 0x2500}) {
+    map.push_back(c);
+  }
+  const FontGlyphs glyphs = FontGlyphsFrom(map.data(), map.size());
+  EXPECT_TRUE(glyphs.known);
+  EXPECT_EQ(glyphs.by_code[0xCD], FontGlyph::AsItself);  // ═
+  EXPECT_EQ(glyphs.by_code[0xD9], FontGlyph::AsItself);  // ┘
+  EXPECT_EQ(glyphs.by_code[0x82], FontGlyph::AsItself);  // é
+  EXPECT_EQ(glyphs.by_code['A'], FontGlyph::AsItself);
+  EXPECT_EQ(glyphs.by_code[0x11], FontGlyph::AsNearGlyph);     // ◄ as ◀
+  EXPECT_EQ(glyphs.by_code[0x10], FontGlyph::AsAsciiStandIn);  // ►, and no ▶ either
+  EXPECT_EQ(glyphs.by_code[0xB1], FontGlyph::AsAsciiStandIn);  // ▒
+  char near[4];
+  ASSERT_EQ(NearGlyphUtf8(0x11, near), 3u);
+  EXPECT_EQ(std::string(near, 3), "\xE2\x97\x80");
+  EXPECT_EQ(NearGlyphUtf8('A', near), 0u);
+  // Not a console: nothing known, every glyph as itself.
+  EXPECT_FALSE(ReadConsoleFontGlyphs(-1).known);
 }
 
 TEST(Cp437ToAscii, ContinuePromptReadsInAscii) {

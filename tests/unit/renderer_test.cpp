@@ -310,6 +310,17 @@ TEST_F(RendererTest, WithoutUtf8BoxPiecesGoInTheTerminalsLineDrawing) {
   EXPECT_EQ(Render(false), "\r\n=");
 }
 
+// On a console whose font lacks a glyph, the prompt's ◄ goes as ◀ and a glyph
+// with no near one as its stand-in; the rest in UTF-8 as ever.
+TEST_F(RendererTest, GlyphsTheConsolesFontLacksGoAsNearGlyphsOrStandIns) {
+  options.font.known = true;
+  options.font.by_code[0x11] = FontGlyph::AsNearGlyph;
+  options.font.by_code[0xB1] = FontGlyph::AsAsciiStandIn;
+  StartCleared();
+  WriteAt(1, 1, "[\x11\xC4\xD9]\xB1");  // [◄─┘]▒
+  EXPECT_EQ(Render(false), "[\xE2\x97\x80\xE2\x94\x80\xE2\x94\x98]#");
+}
+
 struct ColourCase {
   const char* name;
   Colour ink, paper;
