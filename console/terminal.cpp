@@ -90,6 +90,7 @@ TerminalCaps ReadCaps() {
   caps.bright_from_bold = BrightFromBold(colours);
   caps.erases_in_paper = terminfo.bce;
   caps.line_drawing = terminfo.line_drawing;
+  caps.line_drawing_once_probed = NamesLinuxConsole(std::getenv("TERM"));
   caps.font = ReadConsoleFontGlyphs(g_session.output_fd);
   return caps;
 }

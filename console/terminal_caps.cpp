@@ -71,6 +71,10 @@ TerminalCaps WithProbedWidth(TerminalCaps caps, int cells) {
   return caps;
 }
 
+bool NamesLinuxConsole(const char* term) {
+  return IsLinuxConsole(term);
+}
+
 bool AsksTerminalVersion(const TerminalCaps& caps) {
   return caps.colour_mode == ColourMode::Ansi16;
 }
@@ -90,7 +94,9 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.erase_in_paper = caps.erases_in_paper;
   options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
-  options.line_drawing = caps.line_drawing;
+  if (!caps.line_drawing_once_probed || caps.box_glyphs_wide) {
+    options.line_drawing = caps.line_drawing;
+  }
   options.font = caps.font;
   return options;
 }

@@ -80,6 +80,9 @@ struct TerminalCaps {
   bool bright_from_bold = false;               // BrightFromBold below
   bool box_glyphs_wide = false;  // the probe's glyph did not take one cell
   LineDrawing line_drawing;      // terminfo's smacs, rmacs and acsc
+  // The Linux console in UTF-8 mode ignores the switch to its line drawing, so
+  // it draws from it only once its probe has said it is not in UTF-8 mode.
+  bool line_drawing_once_probed = false;
   FontGlyphs font;               // a virtual console's font (its Unicode map)
 
   bool operator==(const TerminalCaps&) const = default;
@@ -142,6 +145,9 @@ bool AsksTerminalVersion(const TerminalCaps& caps);
 // The caps once the terminal has said its name: an xterm shows the 256-colour
 // set whatever its entry says.
 TerminalCaps WithTerminalVersion(TerminalCaps caps, bool xterm);
+
+// Whether the terminal's TERM names the Linux console (linux, linux-16color ...).
+bool NamesLinuxConsole(const char* term);
 
 // The renderer's options.
 RenderOptions RenderOptionsFor(const TerminalCaps& caps);

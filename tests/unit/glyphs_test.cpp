@@ -130,7 +130,7 @@ TEST(FontGlyphsFrom, WhatTheFontLacksGoesAsANearGlyphOrTheStandIn) {
   EXPECT_EQ(glyphs.by_code[0xCD], FontGlyph::AsItself);  // ═
   EXPECT_EQ(glyphs.by_code[0xD9], FontGlyph::AsItself);  // ┘
   EXPECT_EQ(glyphs.by_code[0x82], FontGlyph::AsItself);  // é
-  EXPECT_EQ(glyphs.by_code['A'], FontGlyph::AsItself);
+  EXPECT_EQ(glyphs.by_code[static_cast<int>('A')], FontGlyph::AsItself);
   EXPECT_EQ(glyphs.by_code[0x11], FontGlyph::AsNearGlyph);     // ◄ as ◀
   EXPECT_EQ(glyphs.by_code[0x10], FontGlyph::AsAsciiStandIn);  // ►, and no ▶ either
   EXPECT_EQ(glyphs.by_code[0xB1], FontGlyph::AsAsciiStandIn);  // ▒

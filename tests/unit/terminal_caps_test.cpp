@@ -248,6 +248,25 @@ TEST(TerminalCaps, TheProbeDecidesUtf8) {
   }
 }
 
+// The Linux console in UTF-8 mode ignores SO and SI: its line drawing is used
+// only once its probe has said it is not in UTF-8 mode (under a C locale,
+// never asked, the stand-ins); any other terminal's whenever UTF-8 cannot go.
+TEST(TerminalCaps, TheLinuxConsolesLineDrawingOnlyOnceItsProbeSaysSo) {
+  TerminalCaps caps;
+  caps.line_drawing.switch_by = LineDrawingSwitch::ShiftToG1;
+  caps.utf8 = false;
+  EXPECT_EQ(RenderOptionsFor(caps).line_drawing.switch_by, LineDrawingSwitch::ShiftToG1);
+  caps.line_drawing_once_probed = true;
+  EXPECT_EQ(RenderOptionsFor(caps).line_drawing.switch_by, LineDrawingSwitch::None);
+  caps.locale_utf8 = true;
+  EXPECT_EQ(RenderOptionsFor(WithProbedWidth(caps, 2)).line_drawing.switch_by,
+            LineDrawingSwitch::ShiftToG1);
+  EXPECT_TRUE(NamesLinuxConsole("linux"));
+  EXPECT_TRUE(NamesLinuxConsole("linux-16color"));
+  EXPECT_FALSE(NamesLinuxConsole("xterm"));
+  EXPECT_FALSE(NamesLinuxConsole(nullptr));
+}
+
 using testing::ScopedEnvironment;
 
 // A compiled terminfo entry, as tic writes it: a header of six little-endian
