@@ -379,6 +379,40 @@ void AddStartupTimeFigure(std::vector<Figure>& figures) {
   }
 }
 
+// The first dialog's bytes, the start-up questions included, on a terminal
+// of each kind: a serial line's (TERM=vt220, no colours and no colour erase,
+// a terminal that is not UTF-8, where each byte costs a millisecond at 9600
+// baud), the same entry on a terminal in UTF-8 (the dialog drawn again once
+// the probe says so), the Linux console, and a 256-colour emulator.
+constexpr std::size_t kSerialFirstDialogGoalBytes = 600;
+
+void AddFirstDialogBytesFigure(std::vector<Figure>& figures) {
+  struct Terminal {
+    const char* term;
+    bool utf8;
+    bool serial;
+  };
+  for (const Terminal& t : {Terminal{"vt220", false, true}, Terminal{"vt220", true, false},
+                            Terminal{"linux", true, false}, Terminal{"xterm-256color", true, false}}) {
+    SessionOptions options = Options("keldra");
+    options.environment = {std::string("TERM=") + t.term};
+    options.terminal_utf8 = t.utf8;
+    PtySession session(options);
+    const bool shown = session.WaitForText(testing::kMonitorPrompt, 10000);
+    session.Settle(100);
+    const std::size_t bytes = session.Output().size();
+    const bool serial = t.serial;
+    figures.push_back(
+        {Format("bytes: first dialog, TERM=%s, %s", t.term,
+                t.utf8 ? "terminal in UTF-8" : "terminal not in UTF-8"),
+         shown ? Format("%zu bytes", bytes) : std::string("n/a (the dialog never showed)"),
+         serial ? Format("<= %zu bytes", kSerialFirstDialogGoalBytes) : "-",
+         serial ? (shown ? Verdict(bytes <= kSerialFirstDialogGoalBytes) : "n/a") : "-"});
+    session.Type(kInterruptKey);
+    session.WaitForExit(10000);
+  }
+}
+
 // Peak resident memory differs from run to run by a hundred kilobytes and more,
 // with where the libraries land: the kernel maps their code 64 KB around each
 // page that is touched. The median of several runs, with their range.
@@ -603,6 +637,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Figure> figures;
   if (start_up_only) {
+    AddFirstDialogBytesFigure(figures);
     AddStartupTimeFigure(figures);
     AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
     AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);
@@ -622,6 +657,7 @@ int main(int argc, char** argv) {
   AddSessionFigures(session, session_peak, figures);
   AddWindowSizeFigures(session, figures);
   AddWriteFigures(figures);
+  AddFirstDialogBytesFigure(figures);
   AddStartupTimeFigure(figures);
   AddStartupInstructionsFigure("static", StaticProgram(), kStaticInstructionsGoal, figures);
   AddStartupInstructionsFigure("packaged", DynamicProgram(), kPackagedInstructionsGoal, figures);

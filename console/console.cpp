@@ -172,15 +172,32 @@ void ReadMoreInput(int timeout_ms) {
   }
 }
 
-// An answer to the start-up questions, taken from the keys whenever it comes. A
-// box glyph that does not take one cell (two on a terminal that draws them wide,
-// three on one that does not take UTF-8) breaks every frame: from now on they
-// go out as their stand-ins, and the screen is drawn again with them.
+// An answer to the start-up questions, taken from the keys whenever it comes.
+// The probe's é takes one cell where the terminal takes UTF-8; two where it
+// does not (or draws such letters wide): from then on no UTF-8 goes out, the
+// frames in the terminal's own line drawing or their stand-ins, and the screen
+// is drawn again so. A terminal first taken for one that is not UTF-8 gets
+// UTF-8 once its answer says one cell.
+//
+// An xterm that says its name shows the 256-colour set: the colours go out
+// from it from the next cell on, each sent whole, since the terminal's were
+// set by the sixteen names. (The start-up dialogs are in the start-up colours
+// either way; the title screen's clear paints every cell again.)
 void TakeAnswer(const TerminalAnswer& answer) {
+  if (answer.kind == AnswerKind::TerminalVersion) {
+    const TerminalCaps caps = WithTerminalVersion(console.info.caps, answer.xterm);
+    if (caps.colour_mode == console.info.caps.colour_mode) return;
+    console.info.caps = caps;
+    console.info.render = RenderOptionsFor(caps);
+    console.shadow.colours_known = false;
+    return;
+  }
   const int width = TakeStartupAnswer(answer);
-  if (width < 0 || width == 1 || console.info.caps.box_glyphs_wide) return;
-  console.info.caps.box_glyphs_wide = true;
-  console.info.render = RenderOptionsFor(console.info.caps);
+  if (width < 0) return;
+  const TerminalCaps caps = WithProbedWidth(console.info.caps, width);
+  if (caps == console.info.caps) return;
+  console.info.caps = caps;
+  console.info.render = RenderOptionsFor(caps);
   Repaint();
 }
 

@@ -46,11 +46,25 @@ inline constexpr char kAutoWrapOff[] = "\x1b[?7l";     // DECAWM reset: no wrap 
 inline constexpr char kAutoWrapOn[] = "\x1b[?7h";      // DECAWM set: the terminal's default
 inline constexpr char kCursorVisible[] = "\x1b[?25h";  // DECTCEM set: show the cursor
 inline constexpr char kQueryCursor[] = "\x1b[6n";  // DSR 6: report the cursor as CSI row ; column R
+// XTVERSION: report the terminal's name and version as DCS > | text ST (xterm
+// answers "XTerm(379)"); a terminal that does not know it ignores it.
+inline constexpr char kQueryTerminalVersion[] = "\x1b[>0q";
 // DA1: report the device attributes as CSI ? ... c. Every VT-class terminal answers.
 inline constexpr char kQueryDeviceAttributes[] = "\x1b[c";
 inline constexpr char kSaveCursor[] = "\x1b" "7";     // DECSC: remember the cursor (and pen)
 inline constexpr char kRestoreCursor[] = "\x1b" "8";  // DECRC: go back to it
-// The glyph whose width the start-up asks about: U+2550, the double frame's line.
-inline constexpr char kWidthProbeGlyph[] = "\xe2\x95\x90";
+// The glyph whose width the start-up asks about: U+00E9 é, one cell where the
+// terminal takes UTF-8, two where it takes each byte for a character of an
+// 8-bit set. Neither byte is a C1 control (as 0x90 and 0x9D of the frame's
+// ═ and ╝ are), which such a terminal would take for the start of a string
+// and swallow what follows.
+inline constexpr char kWidthProbeGlyph[] = "\xc3\xa9";
+
+// The terminal's own line drawing, switched the two ways its entry may say.
+inline constexpr char kLineDrawingG0On[] = "\x1b(0";   // SCS: G0 is the DEC graphics set
+inline constexpr char kLineDrawingG0Off[] = "\x1b(B";  // SCS: G0 is ASCII again
+inline constexpr char kLineDrawingG1Set[] = "\x1b)0";  // SCS: G1 is the DEC graphics set
+inline constexpr char kShiftOut[] = "\x0e";            // SO: draw from G1
+inline constexpr char kShiftIn[] = "\x0f";             // SI: draw from G0 again
 
 }  // namespace keldra::sequence

@@ -68,7 +68,17 @@ constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kNoBreakSpace = 0xFF;
 constexpr char32_t kUnicodeNoBreakSpace = 0x00A0;
 
+// The box pieces 0xB3 to 0xDA by the sides they join, in the DEC set.
+constexpr char kDecOfBoxPiece[] =
+    "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";  // B3-DA
+static_assert(sizeof kDecOfBoxPiece - 1 == 0xDA - 0xB3 + 1, "one for each box piece");
+
 }  // namespace
+
+char DecLineDrawingOf(std::uint8_t code) {
+  if (code < 0xB3 || code > 0xDA) return 0;
+  return kDecOfBoxPiece[code - 0xB3];
+}
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
   return kUnicodeOfCode[code];

@@ -42,6 +42,12 @@ std::size_t EncodeTypedUtf8(std::uint8_t code, char* out);
 // box pieces become + - |, shades #, letters with accents their base letter.
 char Cp437ToAscii(std::uint8_t code);
 
+// The character of the DEC line-drawing set (the VT100's graphics, as terminfo's
+// acsc names them) that draws the box piece `code`, single and double lines
+// alike: q the horizontal line, x the vertical, l k m j the corners, t u v w
+// the tees, n the cross; 0 for every other code.
+char DecLineDrawingOf(std::uint8_t code);
+
 // The code page 437 code of a typed Unicode character, or -1 when it has none.
 // Printable ASCII is itself; the glyphs of 127 to 255 map back to their codes (a
 // no-break space to 255). Control characters, and the pictures that show the

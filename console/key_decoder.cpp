@@ -18,6 +18,9 @@
 // the decoder's state says what their rest will look like.
 #include "console/key_decoder.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "console/glyphs.h"
 #include "console/terminal_caps.h"
 
@@ -674,6 +677,25 @@ Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size
   return {0, kGround};
 }
 
+// The answer to the terminal-version query: a DCS whose body begins "> |",
+// then the name. Told by the bytes that came with the introducer: a terminal
+// sends its answer in one go.
+constexpr std::string_view kTerminalVersionBody = ">|";
+constexpr std::string_view kXtermName = "XTerm(";
+
+bool StartsWith(const std::uint8_t* bytes, std::size_t length, std::string_view text) {
+  return length >= text.size() && std::memcmp(bytes, text.data(), text.size()) == 0;
+}
+
+TerminalAnswer TerminalVersionAnswer(const std::uint8_t* body, std::size_t length) {
+  TerminalAnswer answer;
+  if (!StartsWith(body, length, kTerminalVersionBody)) return answer;
+  answer.kind = AnswerKind::TerminalVersion;
+  const std::size_t name = kTerminalVersionBody.size();
+  answer.xterm = StartsWith(body + name, length - name, kXtermName);
+  return answer;
+}
+
 // A control string whose introducer takes bytes[0..start): the introducer and
 // as much of the body as has come are swallowed now, the rest as it comes.
 DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool eight_bit,
@@ -682,7 +704,9 @@ DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool e
   inside.bell_ends = introducer.bell_ends;
   inside.c1_ends = eight_bit;
   const Tail body = ControlStringTail(inside, bytes + start, length - start);
-  return Swallow(start + body.consumed, body.after);
+  DecodedKey key = Swallow(start + body.consumed, body.after);
+  if (introducer.c1 == kC1Dcs) key.answer = TerminalVersionAnswer(bytes + start, body.consumed);
+  return key;
 }
 
 const ControlStringIntroducer* FindControlString(std::uint8_t b, bool eight_bit) {

@@ -75,9 +75,9 @@ struct DecoderState {
 
 // A reply of the terminal to one of the program's queries, recognised among
 // what is swallowed, at any length up to kMaxAnswerLength: the cursor position
-// report (CSI row ; column R) and the answer to the device-attributes query
-// (CSI ? ... c).
-enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes };
+// report (CSI row ; column R), the answer to the device-attributes query
+// (CSI ? ... c), and the terminal's name and version (DCS > | name(version) ST).
+enum class AnswerKind : std::uint8_t { None, CursorPosition, DeviceAttributes, TerminalVersion };
 
 // The longest answer told as one, introducer included; a longer sequence of the
 // same shape is swallowed as an unknown one.
@@ -87,6 +87,7 @@ struct TerminalAnswer {
   AnswerKind kind = AnswerKind::None;
   int row = 0;     // CursorPosition
   int column = 0;
+  bool xterm = false;  // TerminalVersion: the name is xterm's own, "XTerm("
 };
 
 struct DecodedKey {

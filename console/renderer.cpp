@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "base/decimal.h"
@@ -35,10 +36,13 @@ namespace {
 // ============================================================================
 
 // One cell at worst: a cursor move with two three-digit parameters (10 bytes), a
-// colour change that resets and sets both colours in RGB (38 bytes), a glyph (3).
+// colour change that resets and sets both colours in RGB (38 bytes), a switch to
+// or from the line-drawing set (6 at most), a glyph (3).
 constexpr std::size_t kMaxCellBytes = 64;
 // The final cursor move, or the move to the last row before the scrolls.
 constexpr std::size_t kMaxMoveBytes = 16;
+// The switch back from the line-drawing set at a render's end.
+constexpr std::size_t kMaxLineDrawingOffBytes = 3;
 // Beeps asked for together sound as one on most terminals; a few are enough.
 constexpr int kMaxBellsPerRender = 8;
 // Bells, the scrolls (a move and one LF each), and an erase with its colour change.
@@ -46,9 +50,10 @@ constexpr std::size_t kMaxPreambleBytes =
     kMaxBellsPerRender + kMaxMoveBytes + kMaxRows + kMaxCellBytes;
 constexpr std::size_t kWorstRenderBytes =
     kMaxPreambleBytes + static_cast<std::size_t>(kMaxRows) * kMaxColumns * kMaxCellBytes +
-    kMaxMoveBytes;
+    kMaxMoveBytes + kMaxLineDrawingOffBytes;
 static_assert(kRenderBufferSize >= kWorstRenderBytes, "a full screen must fit one render");
-static_assert(kMinRenderBufferSize >= kMaxPreambleBytes + kMaxMoveBytes + kMaxCellBytes,
+static_assert(kMinRenderBufferSize >=
+                  kMaxPreambleBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes + kMaxCellBytes,
               "the smallest buffer holds the preamble, one cell and the final move");
 
 // Erasing to the end of a row or the whole screen pays once the blanks it
@@ -71,10 +76,12 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // on black at 2.4:1 in one palette, yellow on its paper at 2.9:1 in another,
 // and brown as a full yellow on which the frame's green lines all but vanish.
 // The 256-colour set holds each PC colour's nearest entry, the same on every
-// palette.
+// palette, from entry 22 on only: themes set entries 16 to 21 along with the
+// sixteen names (base16's make 16 an orange and 18 to 21 its greys), so black
+// comes from the grey ramp and blue from the cube's next blue.
 constexpr int k256OfPc[kPcColours] = {
-    16,   // black: #000000
-    19,   // blue: #0000af
+    232,  // black: #080808
+    25,   // blue: #005faf
     34,   // green: #00af00
     37,   // cyan: #00afaf
     124,  // red: #af0000
@@ -90,6 +97,9 @@ constexpr int k256OfPc[kPcColours] = {
     227,  // yellow: #ffff5f
     231,  // white: #ffffff
 };
+static_assert(std::all_of(std::begin(k256OfPc), std::end(k256OfPc),
+                          [](int entry) { return entry >= 22 && entry <= 255; }),
+              "no entry a theme sets with the sixteen names");
 
 struct Rgb {
   int red, green, blue;
@@ -211,6 +221,24 @@ void AddPaper(Parameters& parameters, Colour paper, ColourMode mode) {
 bool IntensityToReset(const RenderOptions& options, Colour from, Colour to) {
   return options.bright_from_bold && from != kDefaultColour && IsBright(from) &&
          (to == kDefaultColour || !IsBright(to));
+}
+
+// A blank shows no ink, but terminals keep the ink in force in the cells they
+// erase, and the Linux console draws its cursor in the ink of the cell under
+// it: rows erased in a scheme's ink would show the waiting cursor, and the
+// shell's after the program, in that ink. Erases are made in a plain ink, light
+// grey or the terminal's own. (A blank printed between words keeps the ink in
+// force: the cursor never waits there, and a change for each would cost more
+// than the words.)
+bool IsPlainInk(Colour ink) {
+  return ink == kPcLightGrey || ink == kDefaultColour;
+}
+
+// The ink in force where it is plain, so that most erases need no change;
+// otherwise light grey on a paper of the PC's, the terminal's own on its own.
+Colour EraseInk(const TerminalShadow& shadow, const Cell& blank) {
+  if (shadow.colours_known && IsPlainInk(shadow.ink)) return shadow.ink;
+  return blank.paper == kDefaultColour ? kDefaultColour : kPcLightGrey;
 }
 
 // ============================================================================
@@ -493,17 +521,94 @@ bool SentAsAscii(const RenderOptions& options, std::uint8_t code) {
   return options.box_glyphs_as_ascii && Utf8OfGlyph(code).box_piece;
 }
 
-int GlyphLength(const Render& render, std::uint8_t code) {
-  if (SentAsAscii(render.options, code)) return 1;
+// The byte the terminal's line drawing draws a box piece with, where the piece
+// is not sent in UTF-8 and the terminal has one; 0 otherwise.
+char LineDrawingByte(const RenderOptions& options, std::uint8_t code) {
+  if (options.line_drawing.switch_by == LineDrawingSwitch::None) return 0;
+  const char piece = DecLineDrawingOf(code);
+  return piece == 0 ? 0 : options.line_drawing.byte_of[static_cast<unsigned char>(piece)];
+}
+
+// A glyph in the line-drawing set is never printed again to move the cursor
+// (BridgeGap): the switch around it would cost more than the move.
+constexpr int kLineDrawingGlyphLength = kMaxCellBytes;
+
+// Where the console's font lacks the glyph: its near glyph, or its stand-in.
+int FontGlyphLength(const RenderOptions& options, std::uint8_t code) {
+  switch (options.font.by_code[code]) {
+    case FontGlyph::AsItself:
+      break;
+    case FontGlyph::AsNearGlyph: {
+      char near[4];
+      return static_cast<int>(NearGlyphUtf8(code, near));
+    }
+    case FontGlyph::AsAsciiStandIn:
+      return 1;
+  }
   return Utf8OfGlyph(code).length;
+}
+
+int GlyphLength(const Render& render, std::uint8_t code) {
+  if (SentAsAscii(render.options, code)) {
+    return LineDrawingByte(render.options, code) != 0 ? kLineDrawingGlyphLength : 1;
+  }
+  if (render.options.font.known) return FontGlyphLength(render.options, code);
+  return Utf8OfGlyph(code).length;
+}
+
+// A glyph the console's font lacks, sent as its near glyph or stand-in; false
+// for one the font has.
+bool PutFontStandIn(Render& render, std::uint8_t code) {
+  switch (render.options.font.by_code[code]) {
+    case FontGlyph::AsItself:
+      return false;
+    case FontGlyph::AsNearGlyph: {
+      char near[4];
+      render.out.Put({near, NearGlyphUtf8(code, near)});
+      return true;
+    }
+    case FontGlyph::AsAsciiStandIn:
+      render.out.Put(Cp437ToAscii(code));
+      return true;
+  }
+  return false;
+}
+
+void EnterLineDrawing(Render& render) {
+  TerminalShadow& shadow = render.shadow;
+  if (shadow.line_drawing_on) return;
+  if (render.options.line_drawing.switch_by == LineDrawingSwitch::DesignateG0) {
+    render.out.Put(sequence::kLineDrawingG0On);
+  } else {
+    if (!shadow.line_drawing_ready) render.out.Put(sequence::kLineDrawingG1Set);
+    shadow.line_drawing_ready = true;
+    render.out.Put(sequence::kShiftOut);
+  }
+  shadow.line_drawing_on = true;
+}
+
+void LeaveLineDrawing(Render& render) {
+  if (!render.shadow.line_drawing_on) return;
+  render.out.Put(render.options.line_drawing.switch_by == LineDrawingSwitch::DesignateG0
+                     ? sequence::kLineDrawingG0Off
+                     : sequence::kShiftIn);
+  render.shadow.line_drawing_on = false;
 }
 
 void PutGlyph(Render& render, std::uint8_t code) {
   if (!SentAsAscii(render.options, code)) {
+    LeaveLineDrawing(render);
+    if (render.options.font.known && PutFontStandIn(render, code)) return;
     render.out.PutGlyph(Utf8OfGlyph(code));
-  } else {
-    render.out.Put(Cp437ToAscii(code));
+    return;
   }
+  if (const char drawn = LineDrawingByte(render.options, code); drawn != 0) {
+    EnterLineDrawing(render);
+    render.out.Put(drawn);
+    return;
+  }
+  LeaveLineDrawing(render);
+  render.out.Put(Cp437ToAscii(code));
 }
 
 // A cell the terminal shows as the model holds it, in the colours the terminal
@@ -595,6 +700,12 @@ void SetColoursForBlank(Render& render, const Cell& blank) {
   SetColours(render, shadow.colours_known ? shadow.ink : kDefaultColour, blank.paper);
 }
 
+// Sets the paper of the cells an erase makes, and a plain ink where the one in
+// force is not.
+void SetColoursForErase(Render& render, const Cell& blank) {
+  SetColours(render, EraseInk(render.shadow, blank), blank.paper);
+}
+
 // The cell as the terminal holds it once written in the colours now in force.
 Cell AsWritten(const Render& render, const Cell& cell) {
   return {cell.glyph, render.shadow.ink, cell.paper, cell.known};
@@ -636,14 +747,14 @@ void MarkErased(Render& render, int first_column, int last_column, int row, cons
 
 void EraseLineTail(Render& render, int column, int row, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColoursForBlank(render, blank);
+  SetColoursForErase(render, blank);
   render.out.Put(sequence::kEraseLineTail);
   MarkErased(render, column, render.model.columns, row, blank);
 }
 
 void EraseCharacters(Render& render, int column, int row, int count, const Cell& blank) {
   MoveTo(render, column, row);
-  SetColoursForBlank(render, blank);
+  SetColoursForErase(render, blank);
   render.out.Put(sequence::kCsi);
   render.out.PutNumber(count);
   render.out.Put(sequence::kEraseCharactersFinal);
@@ -658,7 +769,7 @@ void EraseScreen(Render& render, const Cell& blank) {
   if (blank.ink == kDefaultColour && blank.paper == kDefaultColour) {
     SetColours(render, kDefaultColour, kDefaultColour);
   } else {
-    SetColoursForBlank(render, blank);
+    SetColoursForErase(render, blank);
   }
   render.out.Put(sequence::kEraseScreen);
   for (int row = 1; row <= render.model.rows; ++row) {
@@ -818,7 +929,7 @@ bool RenderRow(Render& render, int row, ColumnSpan span, bool in_force_only = fa
   const int columns = render.model.columns;
   for (int column = NextToSend(render, row, span.first, span.last); column <= span.last;
        column = NextToSend(render, row, column, span.last)) {
-    if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes) return false;
+    if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes) return false;
     const Cell wanted = Shown(render, render.model.At(column, row));
     if (in_force_only && !InForceColours(render.shadow, wanted)) {
       ++column;
@@ -1026,6 +1137,8 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.ink = kDefaultColour;
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
+  shadow.line_drawing_on = false;
+  shadow.line_drawing_ready = false;
   shadow.rescan_from_row = 1;
   std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
 }
@@ -1038,6 +1151,7 @@ std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const Rend
   SoundBells(render);
   ReplayScrolls(render);
   RenderCells(render, place_cursor);
+  LeaveLineDrawing(render);
   return render.out.length;
 }
 
@@ -1052,6 +1166,7 @@ std::size_t RenderRepaint(ScreenModel& model, TerminalShadow& shadow, const Rend
   model.pending_scrolls = 0;
   EraseScreen(render, {kBlank, kDefaultColour, kDefaultColour, true});
   RenderCells(render, true);
+  LeaveLineDrawing(render);
   return render.out.length;
 }
 

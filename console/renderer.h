@@ -30,6 +30,11 @@ struct TerminalShadow {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
   bool colours_known = false;
+  // The terminal draws from its line-drawing set now (only ever inside a
+  // render: each ends with it off); and, for a set reached by SO, G1 has been
+  // made that set.
+  bool line_drawing_on = false;
+  bool line_drawing_ready = false;
   // Rows from this one down were forgotten and are compared in full by the next
   // render, whatever the model marked dirty; 0 for none.
   int rescan_from_row = 0;

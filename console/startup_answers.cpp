@@ -26,12 +26,14 @@ namespace {
 // answers. Nothing else waits for them: they are taken from the keys as they come.
 constexpr int kAnswerWaitMs = 1500;
 
-// The start-up questions, in one write: in UTF-8, how wide one ═ is (written in
+// The start-up questions, in one write: in UTF-8, how wide one é is (written in
 // column 1 of the cursor's row, where the cursor then stands one column past
-// it), then the device attributes, which every VT-class terminal answers, last,
-// so that its answer marks the end of the others. The probe is blanked and the
-// cursor put back; the first screen clears it all anyway.
-std::size_t ComposeStartupQuestions(bool probe_width, char* out, std::size_t capacity) {
+// it); where it can change the colours, the terminal's name and version; then
+// the device attributes, which every VT-class terminal answers, last, so that
+// its answer marks the end of the others. The probe is blanked and the cursor
+// put back; the first screen clears it all anyway.
+std::size_t ComposeStartupQuestions(bool probe_width, bool ask_version, char* out,
+                                    std::size_t capacity) {
   std::size_t used = 0;
   if (probe_width) {
     used = Append(out, used, capacity, sequence::kSaveCursor);
@@ -43,6 +45,7 @@ std::size_t ComposeStartupQuestions(bool probe_width, char* out, std::size_t cap
     used = Append(out, used, capacity, "   ");
     used = Append(out, used, capacity, sequence::kRestoreCursor);
   }
+  if (ask_version) used = Append(out, used, capacity, sequence::kQueryTerminalVersion);
   return Append(out, used, capacity, sequence::kQueryDeviceAttributes);
 }
 
@@ -132,10 +135,12 @@ using namespace terminal;
 void AskStartupQuestions(const TerminalCaps& caps) {
   if (!g_session.open || !g_session.ask_questions || g_session.questions.asked) return;
   char questions[64];
-  const std::size_t length = ComposeStartupQuestions(caps.utf8, questions, sizeof questions);
+  const std::size_t length = ComposeStartupQuestions(caps.locale_utf8, AsksTerminalVersion(caps),
+                                                     questions, sizeof questions);
   // Outstanding from the first byte on: a way out taken while the write waits
   // reads what has come of the answers.
-  g_session.questions = StartupQuestions{true, caps.utf8, false, false, DeadlineAfter(kAnswerWaitMs)};
+  g_session.questions =
+      StartupQuestions{true, caps.locale_utf8, false, false, DeadlineAfter(kAnswerWaitMs)};
   WriteAll(g_session.output_fd, questions, length, -1, /*hear_signals=*/true);
   // The wait counts from the moment the terminal has the questions.
   g_session.questions.deadline = DeadlineAfter(kAnswerWaitMs);

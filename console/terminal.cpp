@@ -81,16 +81,17 @@ bool LocaleIsUtf8() {
 // the width of a box glyph, comes later (TakeStartupAnswer).
 TerminalCaps ReadCaps() {
   TerminalCaps caps;
-  caps.utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
-  caps.colour_mode = DecideColourMode(ColourFactsFromEnvironment(0));
-  // Without colour nothing terminfo could say matters: every erase is in the
-  // terminal's own colours.
-  if (caps.colour_mode == ColourMode::None) return caps;
+  caps.locale_utf8 = OutputEncodingFor(LocaleIsUtf8()) == TextEncoding::Utf8;
   const TerminfoFacts terminfo = ReadTerminfo(std::getenv("TERM"));
-  const ColourFacts colours = ColourFactsFromEnvironment(terminfo.colours);
+  ColourFacts colours = ColourFactsFromEnvironment(terminfo.colours);
+  colours.terminfo_found = terminfo.found;
+  caps.utf8 = Utf8UntilProbed(caps.locale_utf8, terminfo.found && terminfo.colours == 0);
   caps.colour_mode = DecideColourMode(colours);
   caps.bright_from_bold = BrightFromBold(colours);
   caps.erases_in_paper = terminfo.bce;
+  caps.line_drawing = terminfo.line_drawing;
+  caps.line_drawing_once_probed = NamesLinuxConsole(std::getenv("TERM"));
+  caps.font = ReadConsoleFontGlyphs(g_session.output_fd);
   return caps;
 }
 

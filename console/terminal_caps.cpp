@@ -43,6 +43,7 @@ ColourFacts ColourFactsFromEnvironment(int terminfo_colours) {
 
 ColourMode DecideColourMode(const ColourFacts& facts) {
   if (SetAndNotEmpty(facts.no_colour)) return ColourMode::None;
+  if (facts.terminfo_found && facts.terminfo_colours == 0) return ColourMode::None;
   if (Equals(facts.colour_term, "truecolor") || Equals(facts.colour_term, "24bit")) {
     return ColourMode::TrueColour;
   }
@@ -59,6 +60,33 @@ bool BrightFromBold(const ColourFacts& facts) {
   return facts.terminfo_colours < kSeparateBrightInks || IsLinuxConsole(facts.term);
 }
 
+bool Utf8UntilProbed(bool locale_utf8, bool entry_without_colours) {
+  return locale_utf8 && !entry_without_colours;
+}
+
+TerminalCaps WithProbedWidth(TerminalCaps caps, int cells) {
+  if (!caps.locale_utf8 || cells < 1) return caps;
+  caps.utf8 = cells == 1;
+  caps.box_glyphs_wide = cells != 1;
+  return caps;
+}
+
+bool NamesLinuxConsole(const char* term) {
+  return IsLinuxConsole(term);
+}
+
+bool AsksTerminalVersion(const TerminalCaps& caps) {
+  return caps.colour_mode == ColourMode::Ansi16;
+}
+
+TerminalCaps WithTerminalVersion(TerminalCaps caps, bool xterm) {
+  if (xterm && caps.colour_mode == ColourMode::Ansi16) {
+    caps.colour_mode = ColourMode::Ansi256;
+    caps.bright_from_bold = false;
+  }
+  return caps;
+}
+
 RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   RenderOptions options;
   options.utf8 = caps.utf8;
@@ -66,6 +94,10 @@ RenderOptions RenderOptionsFor(const TerminalCaps& caps) {
   options.erase_in_paper = caps.erases_in_paper;
   options.bright_from_bold = caps.bright_from_bold && caps.colour_mode == ColourMode::Ansi16;
   options.box_glyphs_as_ascii = caps.box_glyphs_wide;
+  if (!caps.line_drawing_once_probed || caps.box_glyphs_wide) {
+    options.line_drawing = caps.line_drawing;
+  }
+  options.font = caps.font;
   return options;
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "console/colour.h"
+#include "console/font_glyphs.h"
+#include "console/line_drawing.h"
 
 namespace keldra {
 
@@ -45,6 +47,12 @@ struct RenderOptions {
   // cells where it draws them wide, three on a console not in UTF-8 mode): they
   // are sent as their ASCII stand-ins, letters and signs still in UTF-8.
   bool box_glyphs_as_ascii = false;
+  // Box pieces that cannot go in UTF-8 (above) go in the terminal's own line
+  // drawing, where its entry has it, rather than as stand-ins.
+  LineDrawing line_drawing;
+  // On a Linux virtual console, the glyphs its font lacks, which go in UTF-8
+  // as a near glyph it has or as their stand-ins.
+  FontGlyphs font;
 };
 
 // The encodings, decided here once for the whole program:
@@ -65,17 +73,42 @@ inline constexpr TextEncoding kKeyEncoding = TextEncoding::Utf8;
 inline constexpr TextEncoding kFileNameEncoding = TextEncoding::Utf8;
 
 struct TerminalCaps {
-  bool utf8 = true;  // output in UTF-8: OutputEncodingFor the locale
+  bool locale_utf8 = true;  // the locale says UTF-8: OutputEncodingFor it
+  // Output in UTF-8: where the locale says so and the terminal is not known to
+  // take 8-bit characters (UTF8UntilProbed, WithProbedWidth).
+  bool utf8 = true;
   ColourMode colour_mode = ColourMode::Ansi16;  // None under NO_COLOR
   bool erases_in_paper = false;                // terminfo's bce
   bool bright_from_bold = false;               // BrightFromBold below
-  bool box_glyphs_wide = false;  // the terminal does not draw ═ in one cell
+  bool box_glyphs_wide = false;  // the probe's glyph did not take one cell
+  LineDrawing line_drawing;      // terminfo's smacs, rmacs and acsc
+  // The Linux console in UTF-8 mode ignores the switch to its line drawing, so
+  // it draws from it only once its probe has said it is not in UTF-8 mode.
+  bool line_drawing_once_probed = false;
+  FontGlyphs font;               // a virtual console's font (its Unicode map)
+
+  bool operator==(const TerminalCaps&) const = default;
 };
+
+// Until the probe has answered, a terminal whose entry has no colours (vt100,
+// vt220: the terminal at the end of a serial line, which Debian's getty
+// announces as vt220 under any locale) is taken for one that does not take
+// UTF-8: the first screen goes out in its line drawing or stand-ins, which
+// every terminal shows, and not in UTF-8, whose frame bytes such a terminal
+// takes for control strings that swallow the text after them.
+bool Utf8UntilProbed(bool locale_utf8, bool entry_without_colours);
+
+// The caps once the probe's glyph (é, in UTF-8) is known to take `cells`
+// cells: one where the terminal takes UTF-8; two where it takes each byte for a
+// character (or draws ambiguous-width letters wide, where UTF-8 frames break
+// as well): from then on no UTF-8 at all, box pieces in its line drawing.
+TerminalCaps WithProbedWidth(TerminalCaps caps, int cells);
 
 // What the environment and the terminfo entry say about colour. A variable is
 // null when unset.
 struct ColourFacts {
   int terminfo_colours = 0;           // the entry's `colors`; 0 when it has none, or there is none
+  bool terminfo_found = false;        // there is an entry for TERM
   const char* term = nullptr;         // TERM
   const char* colour_term = nullptr;  // COLORTERM
   const char* no_colour = nullptr;    // NO_COLOR
@@ -91,8 +124,10 @@ struct ColourFacts {
 // The facts with every variable read from the environment now.
 ColourFacts ColourFactsFromEnvironment(int terminfo_colours);
 
-// No colour at all under a non-empty NO_COLOR; RGB under COLORTERM truecolor or
-// 24bit; the 256-colour set where terminfo says 256 or more, or where any other
+// No colour at all under a non-empty NO_COLOR, nor where TERM's entry has no
+// colours (vt100, vt220: a serial line's terminal, which shows the codes'
+// letters or nothing, whatever the environment says); RGB under COLORTERM
+// truecolor or 24bit; the 256-colour set where terminfo says 256 or more, or where any other
 // COLORTERM or a terminal's own variable (xterm's, VTE's, Konsole's, mlterm's)
 // is set and not empty; the sixteen ANSI names otherwise.
 ColourMode DecideColourMode(const ColourFacts& facts);
@@ -102,6 +137,19 @@ ColourMode DecideColourMode(const ColourFacts& facts);
 // the Linux console (TERM linux, linux-16color ...), whose entries make bright
 // from bold whatever their count.
 bool BrightFromBold(const ColourFacts& facts);
+
+// The terminal's name and version (XTVERSION) are asked where the answer can
+// change the colours: under the sixteen names, which an xterm whose entry says
+// 8 colours (Debian's TERM=xterm, over ssh or sudo, where XTERM_VERSION does
+// not reach) would show in its theme's colours, brown as yellow.
+bool AsksTerminalVersion(const TerminalCaps& caps);
+
+// The caps once the terminal has said its name: an xterm shows the 256-colour
+// set whatever its entry says.
+TerminalCaps WithTerminalVersion(TerminalCaps caps, bool xterm);
+
+// Whether the terminal's TERM names the Linux console (linux, linux-16color ...).
+bool NamesLinuxConsole(const char* term);
 
 // The renderer's options.
 RenderOptions RenderOptionsFor(const TerminalCaps& caps);

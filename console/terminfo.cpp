@@ -64,6 +64,9 @@ bool ReadEntryBytes(std::size_t length, TerminfoFacts& facts) {
   const int colours = unibi_get_num(entry, unibi_max_colors);
   facts.colours = colours > 0 ? colours : 0;
   facts.bce = unibi_get_bool(entry, unibi_back_color_erase) > 0;
+  facts.line_drawing = LineDrawingFrom(unibi_get_str(entry, unibi_enter_alt_charset_mode),
+                                       unibi_get_str(entry, unibi_exit_alt_charset_mode),
+                                       unibi_get_str(entry, unibi_acs_chars));
   unibi_destroy(entry);
   return true;
 }
@@ -119,7 +122,61 @@ const char* Environment(const char* name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
+// The string without its padding ($<...>), when it fits `capacity` - 1 bytes.
+bool WithoutPadding(const char* text, char* out, std::size_t capacity) {
+  std::size_t used = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = std::strchr(c, '>');
+      if (end == nullptr) return false;
+      c = end;
+      continue;
+    }
+    if (used + 1 >= capacity) return false;
+    out[used++] = *c;
+  }
+  out[used] = '\0';
+  return true;
+}
+
+struct KnownSwitch {
+  const char* enter;
+  const char* leave;
+  LineDrawingSwitch switch_by;
+};
+
+constexpr KnownSwitch kKnownSwitches[] = {
+    {"\x1b(0", "\x1b(B", LineDrawingSwitch::DesignateG0},
+    {"\x0e", "\x0f", LineDrawingSwitch::ShiftToG1},
+};
+
+bool IsPrintableAscii(char c) {
+  return c >= 0x20 && c <= 0x7E;
+}
+
 }  // namespace
+
+LineDrawing LineDrawingFrom(const char* enter, const char* leave, const char* pieces) {
+  LineDrawing drawing;
+  char on[16];
+  char off[16];
+  if (enter == nullptr || leave == nullptr || pieces == nullptr ||
+      !WithoutPadding(enter, on, sizeof on) || !WithoutPadding(leave, off, sizeof off)) {
+    return drawing;
+  }
+  for (const KnownSwitch& known : kKnownSwitches) {
+    if (std::strcmp(on, known.enter) == 0 && std::strcmp(off, known.leave) == 0) {
+      drawing.switch_by = known.switch_by;
+    }
+  }
+  if (drawing.switch_by == LineDrawingSwitch::None) return drawing;
+  for (const char* pair = pieces; pair[0] != '\0' && pair[1] != '\0'; pair += 2) {
+    if (IsPrintableAscii(pair[0]) && IsPrintableAscii(pair[1])) {
+      drawing.byte_of[static_cast<unsigned char>(pair[0])] = pair[1];
+    }
+  }
+  return drawing;
+}
 
 // The database is searched as libunibilium searches it: TERMINFO, then
 // ~/.terminfo, then TERMINFO_DIRS or the library's own list of the system's

@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
 // on, under 24 bits too, so that the screen shows one black and not the theme's
 // beside the palette's.
 TEST(DarkBackground, BlackPaperIsThePcsOwnOnEveryCell) {
-  for (const char* colour_term : {"", "truecolor"}) {
+  // Under 256 colours the black is the grey ramp's first, #080808: entry 16
+  // is one that themes set with the sixteen names.
+  for (const auto& [colour_term, black] :
+       {std::pair{"", Rgb{8, 8, 8}}, std::pair{"truecolor", Rgb{0, 0, 0}}}) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
     options.default_paper = {0x1d, 0x1f, 0x21};
@@ -189,7 +192,7 @@ TEST(DarkBackground, BlackPaperIsThePcsOwnOnEveryCell) {
     session.Type("1");
     ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
     for (const auto& [column, row] : {std::pair{1, 1}, {30, 12}, {80, 25}, {72, 14}}) {
-      EXPECT_EQ(session.ColoursRgb(column, row).second, (Rgb{0, 0, 0}))
+      EXPECT_EQ(session.ColoursRgb(column, row).second, black)
           << colour_term << " at " << column << "," << row;
     }
   }
@@ -235,11 +238,57 @@ TEST(Brown, TheFramePaperOnEveryColourDepth) {
   }
 }
 
-// A terminal where ═ does not take one cell gets the frames in ASCII stand-ins,
-// which fit, from the moment it says so; the texts stay as they are. Two cells:
-// a terminal that draws box glyphs wide; three: a console not in UTF-8 mode,
-// which shows each byte of one as a glyph of its own.
-TEST(WideBoxGlyphs, FramesGoOutAsAsciiStandIns) {
+// Debian's xterm entry says 8 colours, and XTERM_VERSION does not cross ssh or
+// sudo: xterm is asked its name (XTVERSION, before the device attributes) and
+// one that answers gets the 256-colour set from the title screen on, brown
+// frames and all. Any other name, or none, leaves the sixteen names.
+TEST(TerminalVersion, AnXtermThatSaysItsNameGetsThe256ColourSet) {
+  struct Case {
+    const char* version;
+    bool from_the_set;
+  };
+  for (const Case& c : {Case{"XTerm(379)", true}, Case{"tmux 3.3a", false}, Case{"", false}}) {
+    SessionOptions options;
+    options.question_file = MakeQuestionFile();
+    options.environment = {"TERM=xterm"};
+    options.terminal_version = c.version;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << c.version;
+    const std::string& asked = session.Output();
+    const std::size_t version_query = asked.find("\x1b[>0q");
+    ASSERT_NE(version_query, std::string::npos) << "the name asked";
+    EXPECT_LT(version_query, asked.find("\x1b[c")) << "before the device attributes";
+    session.Type("YN");
+    ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
+    session.Settle();
+    // The title screen's inks, read from the bytes: the set's entries, or the names.
+    const auto title = MakeTerminalScreen(Emulator::Libvterm, 80, 25);
+    title->Feed(session.Output());
+    int inks = 0;
+    int from_the_set = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const ScreenCell cell = title->CellAt(column, row);
+        if (cell.glyph == U' ') continue;
+        ++inks;
+        if (cell.ink.kind == ScreenColour::Kind::Indexed && cell.ink.index >= 22) ++from_the_set;
+      }
+    }
+    EXPECT_GT(inks, 0);
+    EXPECT_EQ(from_the_set, c.from_the_set ? inks : 0) << c.version << "\n" << session.Screen();
+    session.Type("\r\r\r");
+    ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
+    const Rgb brown = c.from_the_set ? Rgb{0xaf, 0x5f, 0x00} : Rgb{0xcd, 0xcd, 0x00};
+    EXPECT_EQ(session.ColoursRgb(6, 7).second, brown) << c.version;
+    EXPECT_EQ(session.Colours(6, 7).paper, 6) << c.version;
+  }
+}
+
+// A terminal where the probe's é does not take one cell (two: one that draws
+// ambiguous-width glyphs wide, or one that is not UTF-8) gets no UTF-8 from the
+// moment it says so: the frames in its own line drawing (xterm's entry has it,
+// switched by ESC ( 0), the prompt's arrow as its stand-in.
+TEST(WideBoxGlyphs, FramesGoOutInTheTerminalsLineDrawing) {
   for (const int cells : {2, 3}) {
     SessionOptions options;
     options.question_file = MakeQuestionFile();
@@ -247,17 +296,71 @@ TEST(WideBoxGlyphs, FramesGoOutAsAsciiStandIns) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
     session.Settle();
-    EXPECT_EQ(session.Text(16, 20, 6), "+====") << cells;
-    EXPECT_EQ(session.Glyph(66, 6), U'+') << cells;
-    EXPECT_EQ(session.Glyph(16, 8), U'|') << cells;
+    EXPECT_EQ(session.Text(16, 20, 6), "┌────") << cells;
+    EXPECT_EQ(session.Glyph(66, 6), U'┐') << cells;
+    EXPECT_EQ(session.Glyph(16, 8), U'│') << cells;
     EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
     session.Type("YN");
     ASSERT_TRUE(session.WaitForText(kContinuePromptTail, kTimeoutMs)) << session.Screen();
     session.Settle();
-    EXPECT_NE(session.Screen().find("Press [<-+] to continue...."), std::string::npos)
+    EXPECT_NE(session.Screen().find("Press [<─┘] to continue...."), std::string::npos)
         << session.Screen();
     EXPECT_EQ(session.Screen().find(Utf8(U'═')), std::string::npos) << cells;
   }
+}
+
+// A terminal with no entry, so no line drawing known, gets the stand-ins.
+TEST(WideBoxGlyphs, WithoutLineDrawingFramesGoOutAsAsciiStandIns) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.box_glyph_cells = 2;
+  options.environment = {"TERM=vt999"};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Text(16, 20, 6), "+====");
+  EXPECT_EQ(session.Glyph(16, 8), U'|');
+}
+
+// A serial line: a terminal that is not UTF-8 (libvterm with UTF-8 off, which
+// takes 0x90 and 0x9D for the DCS and OSC introducers) behind TERM=vt220 and a
+// UTF-8 locale, as Debian's serial getty leaves it. The first dialog goes out
+// in its line drawing from the first byte, so its text reads; so do the
+// questions, their frames in DEC line drawing.
+TEST(SerialTerminal, NotInUtf8ReadsEveryScreenInItsLineDrawing) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=vt220"};
+  options.terminal_utf8 = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Glyph(16, 6), U'┌') << session.Screen();
+  EXPECT_EQ(session.Glyph(66, 10), U'┘') << session.Screen();
+  // Not one C1 control (the probe's é, C3 A9, is none).
+  for (const unsigned char c : session.Output()) {
+    ASSERT_FALSE(c >= 0x80 && c <= 0x9F) << "a C1 control: " << int{c};
+  }
+  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
+  ASSERT_TRUE(WaitForQuestion(session, 1)) << session.Screen();
+  session.Settle();
+  EXPECT_EQ(session.Text(6, 10, 7), "┌────") << session.Screen();
+  EXPECT_NE(session.Row(12).find("---- 1. "), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(14).find("---- 2. "), std::string::npos) << session.Screen();
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+}
+
+// The same entry on a terminal that takes UTF-8: once its probe says so, the
+// first dialog is drawn again with the double lines.
+TEST(SerialTerminal, InUtf8GetsTheUnicodeFramesOnceItsProbeSaysSo) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=vt220"};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Glyph(16, 6) == U'╔'; }, kTimeoutMs))
+      << session.Screen();
+  EXPECT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << session.Screen();
 }
 
 // The same terminal with ═ one cell wide, as libvterm draws it: Unicode frames.
@@ -273,29 +376,39 @@ TEST(WideBoxGlyphs, NarrowOnesKeepTheUnicodeFrames) {
   EXPECT_EQ(session.Glyph(17, 6), U'═');
 }
 
-// NO_COLOR: no colour codes and no question about the background at all, even
-// on a light terminal.
+// NO_COLOR, or a terminal whose entry has no colours (a serial line's vt100
+// or vt220, whatever COLORTERM says): no colour codes and no question about the
+// background at all, even on a light terminal; every screen's blanks made by
+// erasing, none painted.
 TEST(NoColour, SendsNoColourAndAsksNoColour) {
-  SessionOptions options;
-  options.question_file = MakeQuestionFile();
-  options.default_ink = {0, 0, 0};
-  options.default_paper = {255, 255, 255};
-  options.environment = {"NO_COLOR=1"};
-  PtySession session(options);
-  ASSERT_TRUE(AnswerStartup(session)) << session.Screen();
-  ASSERT_TRUE(WaitForQuestion(session, 1));
-  const std::string& out = session.Output();
-  EXPECT_EQ(out.find("\x1b]"), std::string::npos);
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
-       at = out.find("\x1b[", at + 1)) {
-    std::size_t end = at + 2;
-    while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
-    if (end < out.size() && out[end] == 'm') {
-      const std::string parameters = out.substr(at + 2, end - at - 2);
-      EXPECT_TRUE(parameters.empty() || parameters == "0") << "SGR " << parameters;
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{"NO_COLOR=1"}, {"TERM=vt220"}, {"TERM=vt100", "COLORTERM=truecolor"}}) {
+    const std::string what = environment.front();
+    SessionOptions options;
+    options.question_file = MakeQuestionFile();
+    options.default_ink = {0, 0, 0};
+    options.default_paper = {255, 255, 255};
+    options.environment = environment;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kMonitorPrompt, kTimeoutMs)) << what << session.Screen();
+    session.Settle();
+    // The dialog's rows are erased, not painted: no run of blanks goes out.
+    EXPECT_EQ(session.Output().find("          "), std::string::npos) << what;
+    ASSERT_TRUE(AnswerStartup(session)) << what << session.Screen();
+    ASSERT_TRUE(WaitForQuestion(session, 1)) << what;
+    const std::string& out = session.Output();
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos) << what;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end < out.size() && out[end] == 'm') {
+        const std::string parameters = out.substr(at + 2, end - at - 2);
+        EXPECT_TRUE(parameters.empty() || parameters == "0") << what << ": SGR " << parameters;
+      }
     }
+    ExpectLegibleWithOneBlack(session, what + ": question 1 without colour");
   }
-  ExpectLegibleWithOneBlack(session, "question 1 without colour");
 }
 
 // ============================================================================
@@ -303,12 +416,14 @@ TEST(NoColour, SendsNoColourAndAsksNoColour) {
 // ============================================================================
 
 // A terminal's colours: its sixteen (ANSI order) and its own ink and paper;
-// the 256-colour set beyond them as xterm builds it.
+// the 256-colour set beyond them as xterm builds it, but for entries 16 to 21
+// where a theme sets them too (OSC 4).
 struct TerminalPalette {
   const char* name;
   std::array<Rgb, 16> ansi;
   Rgb ink;
   Rgb paper;
+  const std::array<Rgb, 6>* entries_16_to_21 = nullptr;
 };
 
 // xterm's own, black on white.
@@ -359,6 +474,36 @@ const TerminalPalette kSolarizedLike{"solarized-like",
 const TerminalPalette kSolarizedLikeOnItsBlack{
     "solarized-like on its black", kSolarizedLike.ansi, kSolarizedLike.ink, {0x07, 0x36, 0x42}};
 
+// base16's default dark theme as its shell script sets it: entries 0 to 21,
+// the bright names the same as the dark ones, 16 its orange and 17 its brown,
+// 18 to 21 its greys.
+const std::array<Rgb, 6> kBase16DefaultDarkEntries16To21{{{0xdc, 0x96, 0x56},
+                                                          {0xa1, 0x69, 0x46},
+                                                          {0x28, 0x28, 0x28},
+                                                          {0x38, 0x38, 0x38},
+                                                          {0xb8, 0xb8, 0xb8},
+                                                          {0xe8, 0xe8, 0xe8}}};
+const TerminalPalette kBase16DefaultDark{"base16 default dark",
+                                         {{{0x18, 0x18, 0x18},
+                                           {0xab, 0x46, 0x42},
+                                           {0xa1, 0xb5, 0x6c},
+                                           {0xf7, 0xca, 0x88},
+                                           {0x7c, 0xaf, 0xc2},
+                                           {0xba, 0x8b, 0xaf},
+                                           {0x86, 0xc1, 0xb9},
+                                           {0xd8, 0xd8, 0xd8},
+                                           {0x58, 0x58, 0x58},
+                                           {0xab, 0x46, 0x42},
+                                           {0xa1, 0xb5, 0x6c},
+                                           {0xf7, 0xca, 0x88},
+                                           {0x7c, 0xaf, 0xc2},
+                                           {0xba, 0x8b, 0xaf},
+                                           {0x86, 0xc1, 0xb9},
+                                           {0xf8, 0xf8, 0xf8}}},
+                                         {0xd8, 0xd8, 0xd8},
+                                         {0x18, 0x18, 0x18},
+                                         &kBase16DefaultDarkEntries16To21};
+
 // The session's screen as a terminal with `palette` shows it: the program's
 // bytes played again on a libvterm of their own, each colour looked up there.
 class PaletteView {
@@ -384,6 +529,9 @@ class PaletteView {
     if (colour.kind == ScreenColour::Kind::Default) return own;
     if (colour.kind == ScreenColour::Kind::Indexed) {
       if (colour.index < 16) return palette_.ansi[static_cast<std::size_t>(colour.index)];
+      if (colour.index < 22 && palette_.entries_16_to_21 != nullptr) {
+        return (*palette_.entries_16_to_21)[static_cast<std::size_t>(colour.index - 16)];
+      }
       rgb = Xterm256Rgb(colour.index);
     }
     return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
@@ -436,13 +584,20 @@ TEST_P(PaletteLegibility, EveryTextReadsAtThreeToOne) {
       if (step.screen == Screen::HelpPage) {
         ++pages;
       } else if (!(step.screen == Screen::Question && step.number <= 2) &&
-                 step.screen != Screen::Report) {
+                 step.screen != Screen::Report && step.screen != Screen::MonitorDialog) {
         return;
       }
       session.Settle();
       ExpectTextReadsAtThreeToOne(PaletteView(*palette_case.palette, session, screen_before),
                                   std::string(palette_case.palette->name) + ", " + StepName(step),
                                   session);
+      if (step.screen == Screen::Question && step.number == 1 && palette_case.colour_scheme) {
+        // Every one of these terminals shows the 256-colour set: the frame's
+        // paper is its brown whatever the theme.
+        EXPECT_EQ(PaletteView(*palette_case.palette, session, screen_before).ColoursRgb(6, 7).second,
+                  (Rgb{0xaf, 0x5f, 0x00}))
+            << palette_case.palette->name;
+      }
     }
     PtySession& session;
     const PaletteCase& palette_case;
@@ -463,6 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"SolarizedLike", &kSolarizedLike},
                       PaletteCase{"SolarizedLikeMonochrome", &kSolarizedLike, false},
                       PaletteCase{"SolarizedLikeOnItsBlack", &kSolarizedLikeOnItsBlack},
+                      PaletteCase{"Base16DefaultDark", &kBase16DefaultDark},
+                      PaletteCase{"Base16DefaultDarkMonochrome", &kBase16DefaultDark, false},
                       PaletteCase{"RxvtUnicodeItsOwnEntry",
                                   &kRxvtUnicode,
                                   true,
@@ -528,6 +685,16 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
   check("report");
   ASSERT_TRUE(CloseReport(session)) << session.Screen();
   check("closing dialog");
+  // The console draws its cursor in the ink of the cell under it: light grey (7)
+  // (or the console's own) while the closing question waits.
+  {
+    BoldBrightScreen console(80, 25);
+    console.Feed(session.Output());
+    const auto [column, row] = console.Screen().Cursor();
+    const int ink = console.ShownInk(column, row);
+    EXPECT_TRUE(ink == 7 || ink == -1)
+        << "the waiting cursor at " << column << "," << row << " in ink " << ink;
+  }
   session.Type("N");
   ASSERT_EQ(session.WaitForExit(), 0);
   session.Settle();
@@ -542,6 +709,32 @@ TEST_P(BoldBrightConsole, ShowsTheColoursOfTheScheme) {
     EXPECT_EQ(cell.paper.kind, ScreenColour::Kind::Default) << column << "," << row;
     EXPECT_FALSE(cell.bold) << column << "," << row;
   }
+}
+
+// After the interrupt key on a question the shell's cursor stands on the row
+// below the "^C", a cell the question's screen erased: in a plain ink.
+TEST_P(BoldBrightConsole, TheCursorAfterTheInterruptKeyIsLightGrey) {
+  SessionOptions options;
+  options.question_file = MakeQuestionFile();
+  options.environment = {"TERM=linux"};
+  PtySession session(options);
+  StartupAnswers answers;
+  answers.colour_monitor = GetParam();
+  ASSERT_TRUE(AnswerStartup(session, answers)) << session.Screen();
+  ASSERT_TRUE(WaitForQuestion(session, 1));
+  session.Type("1");
+  ASSERT_TRUE(WaitForQuestion(session, 2)) << session.Screen();
+  session.Settle();
+  session.Type("\x1c");
+  ASSERT_EQ(session.WaitForExit(), 255);
+  session.Settle();
+  BoldBrightScreen console(80, 25);
+  console.Feed(session.Output());
+  const auto [column, row] = console.Screen().Cursor();
+  const int ink = console.ShownInk(column, row);
+  EXPECT_TRUE(ink == 7 || ink == -1)
+      << "the shell's cursor at " << column << "," << row << " in ink " << ink << "\n"
+      << session.Screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, BoldBrightConsole, ::testing::Bool(),

@@ -176,8 +176,8 @@ struct LocaleCase {
 
 class LocaleName : public ::testing::TestWithParam<LocaleCase> {};
 
-// The monitor dialog's double frame: box glyphs, or "+", "=" and "|" with not
-// one byte beyond ASCII on the screen.
+// The monitor dialog's double frame: box glyphs, or the terminal's own line
+// drawing (xterm's entry has it) with not one byte beyond ASCII sent.
 TEST_P(LocaleName, DecidesBetweenUnicodeAndAsciiGlyphs) {
   SessionOptions options = Keldra();
   options.environment = GetParam().environment;
@@ -188,8 +188,9 @@ TEST_P(LocaleName, DecidesBetweenUnicodeAndAsciiGlyphs) {
   if (GetParam().unicode) {
     EXPECT_NE(screen.find("╔═"), std::string::npos) << screen;
   } else {
-    EXPECT_NE(screen.find("+="), std::string::npos) << screen;
-    EXPECT_TRUE(std::all_of(screen.begin(), screen.end(),
+    EXPECT_NE(screen.find("┌─"), std::string::npos) << screen;
+    const std::string& sent = session.Output();
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         << screen;
   }

@@ -10,14 +10,23 @@ against the pictures in tests/screens/.
     linux_console_test.py kernel CACHE
         fetches the kernel image of the package Debian's linux-image-amd64
         depends on into CACHE/PACKAGE/vmlinuz, once per version (apt-get
-        download, unpacked there, not installed), and points CACHE/vmlinuz at it
+        download, unpacked there, not installed), and points CACHE/vmlinuz at
+        it; and console-setup's font Lat15-Fixed16 into CACHE (from
+        console-setup-linux, fetched the same way), without which the cases
+        that load it are skipped
     linux_console_test.py CASE --kernel CACHE/vmlinuz --programs DIR
         one whole test in a machine of its own, on the worked example's
         question file; CASE is one of
           colour  keldra, the colour scheme, a console in UTF-8 mode
           mono    keldra-soft, the monochrome scheme
           ascii   keldra, the colour scheme, a console not in UTF-8 mode
-                  (vt.default_utf8=0) under a UTF-8 locale: the stand-ins
+                  (vt.default_utf8=0) under a UTF-8 locale: the console's
+                  own line drawing for the frames, the stand-ins for the rest
+          lat15   keldra, the colour scheme, with console-setup's
+                  Lat15-Fixed16 loaded, the font Debian puts on a text
+                  console: no screen shows the font's replacement glyph, the
+                  prompt's arrow is its triangle (U+25C0), and the cursor on
+                  the closing dialog is light grey
         It checks the monitor dialog, the first help page, question 1, the
         report and the closing dialog (every character one glyph in one cell,
         the same glyph wherever it stands), and what the end leaves: exit
@@ -430,9 +439,10 @@ def find_terminfo(name):
     raise Missing("no terminfo entry %r (Debian's ncurses-base)" % name)
 
 
-def make_initramfs(programs, source, question_file):
+def make_initramfs(programs, source, question_file, font=None):
     """initramfs.gz in the current folder: busybox, the init, the programs, the
-    question file and the terminfo entry `linux`."""
+    question file and the terminfo entry `linux`; and the font the init loads
+    before the program, when there is one."""
     busybox = shutil.which("busybox") or "/bin/busybox"
     if not os.path.exists(busybox) or not is_static(busybox):
         raise Missing("no static busybox (Debian's busybox-static)")
@@ -452,6 +462,8 @@ def make_initramfs(programs, source, question_file):
         shutil.copy(path, os.path.join(root, "k", program))
     with open(os.path.join(root, "k/quendar.txt"), "wb") as f:
         f.write(question_file)
+    if font is not None:
+        shutil.copy(font, os.path.join(root, "k/font.psf"))
     shutil.copy(find_terminfo("linux"), os.path.join(root, "usr/share/terminfo/l/linux"))
     names = []
     for folder, subfolders, files in os.walk(root):
@@ -514,13 +526,121 @@ def end_faults(machine):
     return faults[:10]
 
 
+# ---- A console font -------------------------------------------------------------------
+
+FONT = "Lat15-Fixed16"
+FONT_PACKAGE = "console-setup-linux"
+
+
+def read_psf(path):
+    """A PSF font's glyphs (each 16 rows of one byte) and which glyph each code
+    point of its Unicode table maps to."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] == b"\x36\x04":
+        mode, height = data[2], data[3]
+        count, start = (512 if mode & 1 else 256), 4
+        glyphs = [data[start + i * height:start + (i + 1) * height] for i in range(count)]
+        table = data[start + count * height:]
+        mapping, glyph = {}, 0
+        for i in range(0, len(table) - 1, 2):
+            value = table[i] | table[i + 1] << 8
+            if value == 0xFFFF:
+                glyph += 1
+            elif value != 0xFFFE:
+                mapping.setdefault(value, glyph)
+        return glyphs, mapping
+    raise Failed("%s is not a PSF1 font" % path)
+
+
+def glyph_pixels(rows):
+    """A glyph's pixels as a dump's cell holds them, the ninth column left out."""
+    return frozenset((x, y) for y, bits in enumerate(rows) for x in range(8) if bits & 0x80 >> x)
+
+
+def left_eight(pixels):
+    return frozenset((x, y) for x, y in pixels if x < 8)
+
+
+def font_faults(dump, picture, font):
+    """No cell shows the font's replacement glyph (its U+FFFD, or '?'), but for
+    a '?' of the picture's own; the picture's ◄ shows the font's ◀."""
+    glyphs, mapping = font
+    replacement_char = "\ufffd" if 0xFFFD in mapping else "?"
+    replacement = glyph_pixels(glyphs[mapping.get(0xFFFD, mapping.get(ord("?")))])
+    triangle = glyph_pixels(glyphs[mapping[0x25C0]])
+    faults = []
+    for col, row in cells():
+        char, cell = picture.char(col, row), dump.cell(col, row)
+        if cell.blank or char == " ":
+            continue
+        shown = left_eight(cell.glyph)
+        if shown == replacement and char != replacement_char:
+            faults.append("  %r at (%d, %d) shows the font's replacement glyph" % (char, col, row))
+        if char == "\u25c4" and shown != triangle:
+            faults.append("  the arrow at (%d, %d) is not the font's \u25c0" % (col, row))
+    return faults[:10]
+
+
+def fetch_font(cache):
+    """CACHE/Lat15-Fixed16.psf from console-setup-linux, fetched once."""
+    kept = os.path.join(cache, FONT + ".psf")
+    if os.path.isfile(kept):
+        return kept + ", fetched before"
+    work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
+    try:
+        fetched = subprocess.run(["apt-get", "download", "-q", FONT_PACKAGE], cwd=work,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        debs = [n for n in os.listdir(work) if n.endswith(".deb")]
+        if fetched.returncode != 0 or not debs:
+            said = fetched.stderr.strip().splitlines()
+            raise Missing("apt-get download %s failed: %s"
+                          % (FONT_PACKAGE, said[-1] if said else "no package came"))
+        member = "./usr/share/consolefonts/%s.psf.gz" % FONT
+        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
+                                   stdout=subprocess.PIPE)
+        unpacked = subprocess.run(["tar", "-x", member], cwd=work, stdin=archive.stdout,
+                                  stderr=subprocess.PIPE, text=True)
+        archive.stdout.close()
+        if archive.wait() != 0 or unpacked.returncode != 0:
+            raise Failed("no %s in %s: %s" % (member, debs[0], unpacked.stderr.strip()))
+        with gzip.open(os.path.join(work, member), "rb") as f:
+            font = f.read()
+        with open(kept + ".new", "wb") as f:
+            f.write(font)
+        os.replace(kept + ".new", kept)
+    finally:
+        shutil.rmtree(work)
+    return kept
+
+
+def cursor_faults(machine, what):
+    """The console draws its cursor in the ink of the cell under it: light grey.
+    The cursor blinks, so dumps are taken until one shows it."""
+    deadline = time.monotonic() + SCREEN_SECONDS
+    while True:
+        dump = machine.dump()
+        cursor = dump.cursor()
+        if cursor is not None:
+            ink = dump.cell(*cursor).ink
+            if ink == CONSOLE_INK:
+                return []
+            keep(what + "-cursor", dump)
+            return ["  the cursor at (%d, %d) %s is drawn in ink %s, not light grey"
+                    % (cursor[0], cursor[1], what, digit(ink))]
+        if time.monotonic() > deadline:
+            return ["  no cursor seen %s" % what]
+        time.sleep(0.2)
+
+
 # ---- The cases ---------------------------------------------------------------------
 
 CASES = {
-    # case: (program, kernel arguments, answer to the monitor question, scheme)
-    "colour": ("keldra", "", "y", "colour"),
-    "mono": ("keldra-soft", "", "n", "mono"),
-    "ascii": ("keldra", "vt.default_utf8=0", "y", "colour"),
+    # case: (program, kernel arguments, answer to the monitor question, scheme, font)
+    "colour": ("keldra", "", "y", "colour", None),
+    "mono": ("keldra-soft", "", "n", "mono", None),
+    "ascii": ("keldra", "vt.default_utf8=0", "y", "colour", None),
+    "lat15": ("keldra", "", "y", "colour", FONT),
 }
 
 
@@ -531,19 +651,27 @@ def keep(name, dump):
 
 
 def run_case(case, args):
-    program, append, monitor_answer, scheme = CASES[case]
+    program, append, monitor_answer, scheme, font_name = CASES[case]
     if shutil.which("qemu-system-x86_64") is None:
         raise Missing("no qemu-system-x86_64 (Debian's qemu-system-x86)")
     if not os.path.isfile(args.kernel):
         raise Missing("no kernel image at %s (LinuxConsole.Kernel fetches it)" % args.kernel)
+    font_path = None
+    if font_name is not None:
+        font_path = os.path.join(os.path.dirname(os.path.abspath(args.kernel)), font_name + ".psf")
+        if not os.path.isfile(font_path):
+            raise Missing("no %s at %s (LinuxConsole.Kernel fetches it)" % (font_name, font_path))
+    font = read_psf(font_path) if font_path else None
     picture = {name: Picture(os.path.join(args.source, "tests/screens/%s.%s.txt" % (name, scheme)))
                for name in ("monitor", "help-1", "question-1", "report", "closing")}
     question_file, answers = worked_example()
-    make_initramfs(args.programs, args.source, question_file)
+    make_initramfs(args.programs, args.source, question_file, font_path)
     faults = []
 
     def check(name, dump):
         found = colour_faults(dump, picture[name]) + glyph_faults(dump, picture[name])
+        if font is not None:
+            found += font_faults(dump, picture[name], font)
         if found or KEEP:
             keep(name, dump)
         if found:
@@ -561,6 +689,10 @@ def run_case(case, args):
         check("report", machine.wait_screen(picture["report"]))
         machine.keys("\n")
         check("closing", machine.wait_screen(picture["closing"]))
+        if font is not None:
+            found = cursor_faults(machine, "on the closing dialog")
+            if found:
+                faults.append("closing:\n" + "\n".join(found))
         machine.keys("n")
         machine.wait_serial("keldra-vm: console end", SCREEN_SECONDS)
         serial = machine.serial()
@@ -671,6 +803,10 @@ def main():
     try:
         if args.case == "kernel":
             print("kernel: " + fetch_kernel(os.path.abspath(args.cache)))
+            try:
+                print("font: " + fetch_font(os.path.abspath(args.cache)))
+            except (Missing, Failed) as missing:
+                print("font: not fetched (%s); the cases that load it are skipped" % missing)
             return 0
         args.kernel, args.programs, args.source = (
             os.path.abspath(p) for p in (args.kernel, args.programs, args.source))

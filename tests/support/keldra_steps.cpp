@@ -26,10 +26,18 @@ bool IsStartUp(Screen screen) {
 // frame's bottom right corner all show: the frame is drawn last, piece by
 // piece, and the cursor move is the last thing sent. Its right side is what
 // the line clearing took from rows 12 and 14.
+// The frame is drawn last, piece by piece, and the program then waits with the
+// cursor on its bottom right corner; its right side is what the line clearing
+// took from rows 12 and 14. The frame's lines are double, or single where they
+// go in the terminal's own line drawing.
 bool QuestionUp(const PtySession& session, int question) {
-  return ShownQuestion(session) == question && session.Glyph(6, 7) == U'╔' &&
-         session.Glyph(71, 12) == U'║' && session.Glyph(71, 14) == U'║' &&
-         session.Glyph(70, 19) == U'═' && session.Glyph(71, 19) == U'╝' &&
+  const auto framed = [&](char32_t corner, char32_t side, char32_t line, char32_t end) {
+    return session.Glyph(6, 7) == corner && session.Glyph(71, 12) == side &&
+           session.Glyph(71, 14) == side && session.Glyph(70, 19) == line &&
+           session.Glyph(71, 19) == end;
+  };
+  return ShownQuestion(session) == question &&
+         (framed(U'╔', U'║', U'═', U'╝') || framed(U'┌', U'│', U'─', U'┘')) &&
          session.Cursor() == std::make_pair(71, 19);
 }
 

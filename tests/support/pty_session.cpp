@@ -370,14 +370,24 @@ struct PtySession::Impl {
   void FeedQueries(const char* bytes, std::size_t length) {
     static constexpr std::string_view kCursorQuery = "\x1b[6n";
     static constexpr std::string_view kBackgroundQuery = "\x1b]11;?";
+    static constexpr std::string_view kVersionQuery = "\x1b[>0q";
     const std::string_view all(bytes, length);
     std::size_t at = 0;
     while (at < length) {
       const std::size_t cursor = all.find(kCursorQuery, at);
       const std::size_t background = all.find(kBackgroundQuery, at);
-      const std::size_t query = std::min(cursor, background);
+      const std::size_t version =
+          options.terminal_version.empty() ? std::string_view::npos : all.find(kVersionQuery, at);
+      const std::size_t query = std::min({cursor, background, version});
       terminal->Feed(all.substr(at, query == std::string_view::npos ? length - at : query - at));
       if (query == std::string_view::npos) return;
+      if (query == version) {
+        if (options.terminal_replies) {
+          SendReply("\x1bP>|" + options.terminal_version + "\x1b\\");
+        }
+        at = query + kVersionQuery.size();
+        continue;
+      }
       if (query == background) {
         // The query ends with BEL or with ST (ESC \\).
         std::size_t end = query + kBackgroundQuery.size();
@@ -390,13 +400,15 @@ struct PtySession::Impl {
         at = end;
         continue;
       }
-      // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8.
+      // U+2500 to U+257F are E2 94 xx and E2 95 xx in UTF-8, é is C3 A9.
       const std::string_view before = all.substr(0, query);
-      widen_next_report =
-          options.box_glyph_cells != 1 && before.size() >= 3 &&
-          static_cast<unsigned char>(before[before.size() - 3]) == 0xE2 &&
-          (static_cast<unsigned char>(before[before.size() - 2]) == 0x94 ||
-           static_cast<unsigned char>(before[before.size() - 2]) == 0x95);
+      const auto byte_back = [&](std::size_t back) {
+        return static_cast<unsigned char>(before[before.size() - back]);
+      };
+      const bool after_box_glyph = before.size() >= 3 && byte_back(3) == 0xE2 &&
+                                   (byte_back(2) == 0x94 || byte_back(2) == 0x95);
+      const bool after_e_acute = before.size() >= 2 && byte_back(2) == 0xC3 && byte_back(1) == 0xA9;
+      widen_next_report = options.box_glyph_cells != 1 && (after_box_glyph || after_e_acute);
       terminal->Feed(kCursorQuery);
       widen_next_report = false;
       at = query + kCursorQuery.size();
@@ -404,7 +416,8 @@ struct PtySession::Impl {
   }
 
   void StartEmulator() {
-    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows);
+    terminal = MakeTerminalScreen(options.emulator, options.columns, options.rows,
+                                  options.terminal_utf8);
     terminal->OnReply([this](std::string_view bytes) { ReplyToProgram(bytes); });
   }
 

@@ -61,11 +61,20 @@ struct SessionOptions {
   // The terminal answers the background query (OSC 11 ; ?) with default_paper,
   // as xterm, VTE and tmux do; false: it ignores it, as libvterm itself does.
   bool answers_background_query = true;
-  // The cells a box-drawing glyph takes: 2 where the terminal draws them wide
-  // (xterm -cjk_width), 3 on a console not in UTF-8 mode, which shows each byte
-  // of one as a glyph. A cursor report asked for right after one says that many
-  // columns on, where libvterm, which draws them one wide, says one.
+  // When set, the terminal answers the name-and-version query (XTVERSION, CSI
+  // > 0 q) with DCS > | this ST, as xterm answers "XTerm(379)"; the query is
+  // not passed on to the emulator.
+  std::string terminal_version;
+  // The cells a box-drawing glyph or an é takes: 2 where the terminal draws
+  // ambiguous-width glyphs wide (xterm -cjk_width), 3 for a box glyph on a
+  // console not in UTF-8 mode, which shows each byte of one as a glyph. A
+  // cursor report asked for right after one says that many columns on, where
+  // libvterm, which draws them one wide, says one.
   int box_glyph_cells = 1;
+  // False: the emulator takes every byte for a character of an 8-bit set
+  // (libvterm with UTF-8 off), as a serial terminal does, C1 controls included;
+  // its cursor reports say so by themselves.
+  bool terminal_utf8 = true;
   // When above 0, every reply the terminal makes (the cursor reports, the
   // device attributes, the background) reaches the program only this many
   // milliseconds after the query was read, as over a slow link; replies keep

@@ -161,6 +161,8 @@ const std::array<Rgb, 16> kPcRgb = {{{0x00, 0x00, 0x00},
 
 namespace {
 
+constexpr int kBlueStandIn = 25;
+
 int PcColourFromRgb(int red, int green, int blue) {
   int best = 0;
   long best_distance = -1;
@@ -184,6 +186,9 @@ int PcColourOf(const ScreenColour& colour) {
   if (colour.kind == ScreenColour::Kind::Indexed && colour.index < 16) {
     return PcColourFromAnsi(colour.index);
   }
+  // The 256-colour set holds no blue of the PC's own beyond entry 21, which
+  // themes set: its #005faf, nearer to cyan by distance, is what stands for it.
+  if (colour.kind == ScreenColour::Kind::Indexed && colour.index == kBlueStandIn) return 1;
   const std::uint32_t rgb =
       colour.kind == ScreenColour::Kind::Indexed ? Xterm256Rgb(colour.index) : colour.rgb;
   return PcColourFromRgb(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),

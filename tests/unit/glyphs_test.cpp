@@ -3,6 +3,8 @@
 // Code page 437 glyphs: Unicode, UTF-8, ASCII stand-ins and typed characters.
 #include "console/glyphs.h"
 
+#include "console/font_glyphs.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 namespace keldra {
@@ -214,6 +217,49 @@ TEST(Cp437ToAscii, EveryStandInIsPrintableAscii) {
     EXPECT_GE(c, 0x20) << code;
     EXPECT_LE(c, 0x7E) << code;
   }
+}
+
+// Every box piece has its DEC line-drawing piece by the sides it joins, double
+// lines as single; nothing else has one.
+TEST(DecLineDrawingOf, EveryBoxPieceBySidesItJoins) {
+  const std::pair<std::uint8_t, char> pieces[] = {
+      {0xC9, 'l'}, {0xBB, 'k'}, {0xC8, 'm'}, {0xBC, 'j'}, {0xCD, 'q'}, {0xBA, 'x'},
+      {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC4, 'q'}, {0xB3, 'x'},
+      {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xC5, 'n'}, {0xCE, 'n'},
+      {0xD5, 'l'}, {0xB7, 'k'}, {0xD3, 'm'}, {0xBE, 'j'}, {0xCC, 't'}, {0xB9, 'u'},
+      {0xCA, 'v'}, {0xCB, 'w'}, {0xD8, 'n'}, {0xD7, 'n'},
+  };
+  for (const auto& [code, piece] : pieces) EXPECT_EQ(DecLineDrawingOf(code), piece) << int{code};
+  for (const std::uint8_t code : {0x11, 0xB2, 0xDB, 0x41, 0x82, 0x00, 0xFF}) {
+    EXPECT_EQ(DecLineDrawingOf(code), 0) << int{code};
+  }
+}
+
+// A console font's Unicode map as console-setup's Lat15 fonts have it: the
+// frames' lines (═ drawn as ─ by the font's own choice), ◀ but not ◄, no ►
+// nor ▶. What it lacks goes as the near glyph it has, or as the stand-in.
+TEST(FontGlyphsFrom, WhatTheFontLacksGoesAsANearGlyphOrTheStandIn) {
+  std::vector<std::uint16_t> map;
+  for (std::uint16_t c = 0x20; c < 0x7F; ++c) map.push_back(c);
+  for (const std::uint16_t c : {0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D, 0x2500, 0x2518,
+                                0x25C0, 0x00E9, 0x2500}) {
+    map.push_back(c);
+  }
+  const FontGlyphs glyphs = FontGlyphsFrom(map.data(), map.size());
+  EXPECT_TRUE(glyphs.known);
+  EXPECT_EQ(glyphs.by_code[0xCD], FontGlyph::AsItself);  // ═
+  EXPECT_EQ(glyphs.by_code[0xD9], FontGlyph::AsItself);  // ┘
+  EXPECT_EQ(glyphs.by_code[0x82], FontGlyph::AsItself);  // é
+  EXPECT_EQ(glyphs.by_code[static_cast<int>('A')], FontGlyph::AsItself);
+  EXPECT_EQ(glyphs.by_code[0x11], FontGlyph::AsNearGlyph);     // ◄ as ◀
+  EXPECT_EQ(glyphs.by_code[0x10], FontGlyph::AsAsciiStandIn);  // ►, and no ▶ either
+  EXPECT_EQ(glyphs.by_code[0xB1], FontGlyph::AsAsciiStandIn);  // ▒
+  char near[4];
+  ASSERT_EQ(NearGlyphUtf8(0x11, near), 3u);
+  EXPECT_EQ(std::string(near, 3), "\xE2\x97\x80");
+  EXPECT_EQ(NearGlyphUtf8('A', near), 0u);
+  // Not a console: nothing known, every glyph as itself.
+  EXPECT_FALSE(ReadConsoleFontGlyphs(-1).known);
 }
 
 TEST(Cp437ToAscii, ContinuePromptReadsInAscii) {

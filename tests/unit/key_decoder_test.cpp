@@ -385,6 +385,32 @@ TEST(KeyDecoderAnswers, TheStartupAnswersAreToldApart) {
   }
 }
 
+// The answer to the name-and-version query, a DCS > | string, says whether the
+// terminal is xterm; other strings answer nothing.
+TEST(KeyDecoderAnswers, TheTerminalsNameIsToldFromItsVersionString) {
+  struct Case {
+    std::string bytes;
+    AnswerKind kind;
+    bool xterm;
+  };
+  const Case cases[] = {
+      {"\x1bP>|XTerm(379)\x1b\\", AnswerKind::TerminalVersion, true},
+      {"\x90>|XTerm(390)\x9c", AnswerKind::TerminalVersion, true},
+      {"\x1bP>|tmux 3.3a\x1b\\", AnswerKind::TerminalVersion, false},
+      {"\x1bP>|libvterm(0.3)\x1b\\", AnswerKind::TerminalVersion, false},
+      {"\x1bP>|\x1b\\", AnswerKind::TerminalVersion, false},
+      {"\x1bP1$r0m\x1b\\", AnswerKind::None, false},  // another DCS reply
+      {"\x1b]>|XTerm(379)\x1b\\", AnswerKind::None, false},  // an OSC, not a DCS
+  };
+  for (const Case& c : cases) {
+    const DecodedKey key = Decode(c.bytes);
+    EXPECT_EQ(key.status, DecodeStatus::Swallowed) << c.bytes.substr(1);
+    EXPECT_EQ(key.consumed, c.bytes.size()) << c.bytes.substr(1);
+    EXPECT_EQ(key.answer.kind, c.kind) << c.bytes.substr(1);
+    EXPECT_EQ(key.answer.xterm, c.xterm) << c.bytes.substr(1);
+  }
+}
+
 // Decodes `half` as it trickles in past the escape wait: the state it leaves.
 DecoderState StateAfter(const std::string& half) {
   DecoderState state;

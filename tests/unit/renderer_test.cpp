@@ -275,6 +275,52 @@ TEST_F(RendererTest, FrameCharactersInUtf8AndInAscii) {
   EXPECT_EQ(Render(false), "\r\n|-+<");
 }
 
+// A terminal that is not UTF-8 gets its box pieces in its own line drawing,
+// switched as its entry says: on before the first piece, off before the next
+// letter and at the render's end; G1 made the line-drawing set once. A piece
+// its entry lacks, and every other glyph, goes as its stand-in.
+TEST_F(RendererTest, WithoutUtf8BoxPiecesGoInTheTerminalsLineDrawing) {
+  struct Case {
+    LineDrawingSwitch switch_by;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {LineDrawingSwitch::DesignateG0, "\x1b(0lqk\x1b(B<\x1b(0qj\x1b(Bab",
+       "\r\n\x1b(0x\x1b(B"},
+      {LineDrawingSwitch::ShiftToG1, "\x1b)0\x0elqk\x0f<\x0eqj\x0f" "ab", "\r\n\x0ex\x0f"},
+  };
+  for (const Case& c : cases) {
+    options = {};
+    options.utf8 = false;
+    options.line_drawing.switch_by = c.switch_by;
+    for (const char piece : std::string_view("lqkjx")) {
+      options.line_drawing.byte_of[static_cast<unsigned char>(piece)] = piece;
+    }
+    Start(80, 25);
+    StartCleared();
+    WriteAt(1, 1, "\xC9\xCD\xBB\x11\xC4\xD9" "ab");  // ╔═╗◄─┘ab
+    EXPECT_EQ(Render(false), c.first);
+    WriteAt(1, 2, "\xBA");  // ║, the line drawing ready already
+    EXPECT_EQ(Render(false), c.second);
+  }
+  // Without the piece in the entry's acsc: the stand-in.
+  options.line_drawing.byte_of[static_cast<int>('q')] = 0;
+  WriteAt(1, 3, "\xCD");
+  EXPECT_EQ(Render(false), "\r\n=");
+}
+
+// On a console whose font lacks a glyph, the prompt's ◄ goes as ◀ and a glyph
+// with no near one as its stand-in; the rest in UTF-8 as ever.
+TEST_F(RendererTest, GlyphsTheConsolesFontLacksGoAsNearGlyphsOrStandIns) {
+  options.font.known = true;
+  options.font.by_code[0x11] = FontGlyph::AsNearGlyph;
+  options.font.by_code[0xB1] = FontGlyph::AsAsciiStandIn;
+  StartCleared();
+  WriteAt(1, 1, "[\x11\xC4\xD9]\xB1");  // [◄─┘]▒
+  EXPECT_EQ(Render(false), "[\xE2\x97\x80\xE2\x94\x80\xE2\x94\x98]#");
+}
+
 struct ColourCase {
   const char* name;
   Colour ink, paper;
@@ -492,9 +538,10 @@ TEST_F(RendererTest, WithBceBlanksInAPaperAreErasedInThatPaper) {
   WriteAt(1, 3, std::string(5, ' '));
   ModelSetPaper(model(), 6);
   WriteAt(1, 5, std::string(30, ' '));
-  // The blanks keep the ink in force, so the x between them are printed again
-  // rather than jumped.
-  ExpectRendersLike("\r     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
+  // The erase is made in light grey, not the yellow in force, since the Linux
+  // console draws its cursor in an erased cell's ink; the blanks before it then
+  // take that ink too.
+  ExpectRendersLike("\r\x1b[37m     \x1b[5C\x1b[K\r\n\n\x1b[43m\x1b[30X");
 }
 
 // Erasing in one paper must not cover cells of another: a run ends at the first
@@ -544,7 +591,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Ansi256BrownPaperFromYellow", ColourMode::Ansi256, kPcGreen,
                                kPcYellow, "\x1b[38;5;34;48;5;130m"},
                       ModeCase{"Ansi256YellowOnBlack", ColourMode::Ansi256, kPcYellow, kPcDarkGrey,
-                               "\x1b[38;5;227;48;5;16m"},
+                               "\x1b[38;5;227;48;5;232m"},
+                      ModeCase{"Ansi256BlueKeepsOffThemedEntries", ColourMode::Ansi256, kPcBlue,
+                               kPcBlack, "\x1b[38;5;25;48;5;232m"},
                       ModeCase{"TrueColourBrown", ColourMode::TrueColour, kPcGreen, kPcBrown,
                                "\x1b[38;2;0;170;0;48;2;170;85;0m"}),
     [](const ::testing::TestParamInfo<ModeCase>& param) { return param.param.name; });
@@ -817,7 +866,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowSizeTest,
                          });
 
 // Under 256 colours every PC colour, ink and paper, is the 256-colour set's
-// nearest entry (never one of the sixteen the palette decides), and the
+// nearest entry from 22 on (never one of the sixteen the palette decides, nor
+// the six after them that themes set too: black from the grey ramp, blue the
+// cube's next one), and the
 // terminal's own colours stay its own.
 TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
   struct Case {
@@ -825,7 +876,7 @@ TEST_F(RendererTest, Under256ColoursEveryColourComesFromTheSet) {
     std::uint32_t rgb;
   };
   constexpr Case kNearest[] = {
-      {kPcBlack, 0x000000},     {kPcBlue, 0x0000af},         {kPcGreen, 0x00af00},
+      {kPcBlack, 0x080808},     {kPcBlue, 0x005faf},         {kPcGreen, 0x00af00},
       {kPcCyan, 0x00afaf},      {kPcRed, 0xaf0000},          {kPcMagenta, 0xaf00af},
       {kPcBrown, 0xaf5f00},     {kPcLightGrey, 0xa8a8a8},    {kPcDarkGrey, 0x585858},
       {kPcLightBlue, 0x5f5fff}, {kPcLightGreen, 0x5fff5f},   {kPcLightCyan, 0x5fffff},

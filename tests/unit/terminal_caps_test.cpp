@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "console/terminfo.h"
 #include "tests/support/pty_session.h"
@@ -30,8 +31,16 @@ TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
     bool bright_from_bold;
   };
   const Case cases[] = {
-      {"xterm entry alone", {.terminfo_colours = 8, .term = "xterm"}, ColourMode::Ansi16, true},
+      {"xterm entry alone", {.terminfo_colours = 8, .terminfo_found = true, .term = "xterm"}, ColourMode::Ansi16, true},
       {"no entry", {.term = "vt999"}, ColourMode::Ansi16, true},
+      // A terminfo program sends no colour to an entry without them, and
+      // neither does this one, whatever the environment says.
+      {"an entry without colours", {.terminfo_found = true, .term = "vt220"}, ColourMode::None,
+       false},
+      {"an entry without colours under COLORTERM",
+       {.terminfo_found = true, .term = "vt100", .colour_term = "truecolor"},
+       ColourMode::None,
+       false},
       {"16 colours", {.terminfo_colours = 16, .term = "xterm-16color"}, ColourMode::Ansi16, false},
       {"88 colours", {.terminfo_colours = 88, .term = "rxvt-88color"}, ColourMode::Ansi16, false},
       {"the Linux console", {.terminfo_colours = 8, .term = "linux"}, ColourMode::Ansi16, true},
@@ -94,6 +103,32 @@ TEST(TerminalCaps, ColoursFromTheEntryAndTheEnvironment) {
   }
 }
 
+// The name is asked only under the sixteen names, and only xterm's turns them
+// into the 256-colour set; the colours of every other mode stay.
+TEST(TerminalCaps, AnXtermsNameBringsThe256ColourSet) {
+  struct Case {
+    ColourMode mode;
+    bool asks;
+    ColourMode after_xterm;
+  };
+  const Case cases[] = {
+      {ColourMode::Ansi16, true, ColourMode::Ansi256},
+      {ColourMode::Ansi256, false, ColourMode::Ansi256},
+      {ColourMode::TrueColour, false, ColourMode::TrueColour},
+      {ColourMode::None, false, ColourMode::None},
+  };
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.colour_mode = c.mode;
+    caps.bright_from_bold = c.mode == ColourMode::Ansi16;
+    EXPECT_EQ(AsksTerminalVersion(caps), c.asks) << static_cast<int>(c.mode);
+    const TerminalCaps xterm = WithTerminalVersion(caps, true);
+    EXPECT_EQ(xterm.colour_mode, c.after_xterm) << static_cast<int>(c.mode);
+    EXPECT_FALSE(RenderOptionsFor(xterm).bright_from_bold && c.mode == ColourMode::Ansi16);
+    EXPECT_EQ(WithTerminalVersion(caps, false).colour_mode, c.mode) << static_cast<int>(c.mode);
+  }
+}
+
 // The start-up colours are the PC's on every background; only without colour
 // codes are they the terminal's own.
 TEST(TerminalCaps, StartupColoursAndRenderOptionsFollowTheColourMode) {
@@ -153,6 +188,83 @@ TEST(Terminfo, ColoursAndBceFromTheEntry) {
     EXPECT_EQ(facts.bce, c.bce) << c.type;
   }
   EXPECT_FALSE(ReadTerminfo(nullptr).found);
+}
+
+// The line drawing of the entries of terminals that may not take UTF-8, read
+// from the system's database; and the switches told from any padding, with
+// anything unknown, or not printable, left out.
+TEST(Terminfo, LineDrawingFromTheEntry) {
+  struct Case {
+    const char* type;
+    LineDrawingSwitch switch_by;
+  };
+  const Case cases[] = {
+      {"vt220", LineDrawingSwitch::DesignateG0},  // smacs=\E(0$<2>, rmacs=\E(B$<4>
+      {"xterm-256color", LineDrawingSwitch::DesignateG0},
+      {"vt100", LineDrawingSwitch::ShiftToG1},
+      {"linux", LineDrawingSwitch::ShiftToG1},
+      {"dumb", LineDrawingSwitch::None},
+  };
+  for (const Case& c : cases) {
+    const LineDrawing drawing = ReadTerminfo(c.type).line_drawing;
+    EXPECT_EQ(drawing.switch_by, c.switch_by) << c.type;
+    if (c.switch_by == LineDrawingSwitch::None) continue;
+    for (const char piece : std::string_view("lkmjqx")) {
+      EXPECT_EQ(drawing.byte_of[static_cast<unsigned char>(piece)], piece) << c.type << piece;
+    }
+  }
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", "\x1b(B", "qQ").byte_of[static_cast<int>('q')], 'Q');
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", "\x1b(B", "q\x9b").byte_of[static_cast<int>('q')], 0);
+  EXPECT_EQ(LineDrawingFrom("\x1b[11m", "\x1b[10m", "qq").switch_by, LineDrawingSwitch::None);
+  EXPECT_EQ(LineDrawingFrom("\x1b(0", nullptr, "qq").switch_by, LineDrawingSwitch::None);
+  EXPECT_EQ(LineDrawingFrom("\x1b(0$<2", "\x1b(B", "qq").switch_by, LineDrawingSwitch::None);
+}
+
+// UTF-8 goes out where the locale says so, but not to an entry without
+// colours until the probe's é is seen to take one cell; two cells, on any
+// terminal, mean no UTF-8 from then on; the C locale never has any.
+TEST(TerminalCaps, TheProbeDecidesUtf8) {
+  EXPECT_TRUE(Utf8UntilProbed(true, false));
+  EXPECT_FALSE(Utf8UntilProbed(true, true));
+  EXPECT_FALSE(Utf8UntilProbed(false, false));
+  struct Case {
+    bool locale_utf8;
+    bool utf8_before;
+    int cells;
+    bool utf8_after;
+  };
+  const Case cases[] = {
+      {true, true, 1, true},   {true, false, 1, true},  {true, true, 2, false},
+      {true, false, 2, false}, {true, true, 3, false},  {false, false, 1, false},
+      {true, true, 0, true},   {true, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.locale_utf8 = c.locale_utf8;
+    caps.utf8 = c.utf8_before;
+    const TerminalCaps after = WithProbedWidth(caps, c.cells);
+    EXPECT_EQ(after.utf8, c.utf8_after) << c.locale_utf8 << c.utf8_before << c.cells;
+    EXPECT_EQ(RenderOptionsFor(after).utf8, c.utf8_after);
+  }
+}
+
+// The Linux console in UTF-8 mode ignores SO and SI: its line drawing is used
+// only once its probe has said it is not in UTF-8 mode (under a C locale,
+// never asked, the stand-ins); any other terminal's whenever UTF-8 cannot go.
+TEST(TerminalCaps, TheLinuxConsolesLineDrawingOnlyOnceItsProbeSaysSo) {
+  TerminalCaps caps;
+  caps.line_drawing.switch_by = LineDrawingSwitch::ShiftToG1;
+  caps.utf8 = false;
+  EXPECT_EQ(RenderOptionsFor(caps).line_drawing.switch_by, LineDrawingSwitch::ShiftToG1);
+  caps.line_drawing_once_probed = true;
+  EXPECT_EQ(RenderOptionsFor(caps).line_drawing.switch_by, LineDrawingSwitch::None);
+  caps.locale_utf8 = true;
+  EXPECT_EQ(RenderOptionsFor(WithProbedWidth(caps, 2)).line_drawing.switch_by,
+            LineDrawingSwitch::ShiftToG1);
+  EXPECT_TRUE(NamesLinuxConsole("linux"));
+  EXPECT_TRUE(NamesLinuxConsole("linux-16color"));
+  EXPECT_FALSE(NamesLinuxConsole("xterm"));
+  EXPECT_FALSE(NamesLinuxConsole(nullptr));
 }
 
 using testing::ScopedEnvironment;

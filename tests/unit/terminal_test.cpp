@@ -244,28 +244,37 @@ TEST_F(PtyTerminal, DiscardDropsEveryQueuedKey) {
 // =============================================================================
 
 // The questions go out in one write and nothing waits for them: in UTF-8 the
-// width probe (one ═ in column 1, the cursor asked after it), and the device
-// attributes last, in every locale. Nothing more is ever asked.
+// width probe (one é in column 1, the cursor asked after it), under the
+// sixteen names the terminal's name and version, and the device attributes
+// last, in every locale. Nothing more is ever asked.
 TEST_F(PtyTerminal, TheStartupQuestionsAreTheProbeThenTheDeviceAttributes) {
   struct Case {
     const char* locale;
     const char* no_colour;
+    const char* term;
     std::string sent;
   };
   const std::string probe =
-      "\x1b" "7\r\xe2\x95\x90\x1b[6n\r   \x1b" "8";
+      "\x1b" "7\r\xc3\xa9\x1b[6n\r   \x1b" "8";
   const Case cases[] = {
-      {"C.UTF-8", nullptr, probe + "\x1b[c"},
-      {"C.UTF-8", "1", probe + "\x1b[c"},
-      {"C", nullptr, "\x1b[c"},
+      {"C.UTF-8", nullptr, "xterm-256color", probe + "\x1b[c"},
+      {"C.UTF-8", "1", "xterm-256color", probe + "\x1b[c"},
+      {"C", nullptr, "xterm-256color", "\x1b[c"},
+      {"C.UTF-8", nullptr, "xterm", probe + "\x1b[>0q\x1b[c"},
+      {"C", nullptr, "xterm", "\x1b[>0q\x1b[c"},
+      // Taken for a terminal that is not UTF-8 until it answers: asked all the same.
+      {"C.UTF-8", nullptr, "vt220", probe + "\x1b[c"},
   };
   for (const Case& c : cases) {
     ScopedEnvironment locale("LC_ALL", c.locale);
     ScopedEnvironment no_colour("NO_COLOR", c.no_colour);
+    ScopedEnvironment term("TERM", c.term);
+    ScopedEnvironment colour_term("COLORTERM", nullptr);
+    ScopedEnvironment xterm_version("XTERM_VERSION", nullptr);
     TerminalInfo info;
     ASSERT_TRUE(OpenTerminal(PtySetup(/*ask_questions=*/true), info)) << c.locale;
     AskStartupQuestions(info.caps);
-    EXPECT_EQ(ReadMaster(), c.sent) << c.locale;
+    EXPECT_EQ(ReadMaster(), c.sent) << c.locale << " " << c.term;
     AskStartupQuestions(info.caps);
     EXPECT_EQ(ReadMaster(), "") << c.locale << ": asked twice";
     Type("\x1b[?1;2c");  // let the restore go at once
@@ -495,8 +504,12 @@ TEST_F(PtyTerminal, TheEnvironmentAndTerminfoDecideTheRenderOptions) {
       {"xterm", "truecolor", nullptr, "C", ColourMode::TrueColour, true, false},
       {"xterm", "24bit", nullptr, "C.UTF-8", ColourMode::TrueColour, true, true},
       {"xterm", "yes", nullptr, "C", ColourMode::Ansi256, true, false},  // any other COLORTERM: 256 colours
-      // Without colour every erase is in the terminal's own colours.
-      {"xterm", "truecolor", "1", "C", ColourMode::None, false, false},
+      // Without colour every erase is in the terminal's own colours, whatever bce says.
+      {"xterm", "truecolor", "1", "C", ColourMode::None, true, false},
+      // An entry without colours: none sent, and no UTF-8 until the probe says
+      // the terminal takes it.
+      {"vt220", nullptr, nullptr, "C.UTF-8", ColourMode::None, false, false},
+      {"vt100", "truecolor", nullptr, "C.UTF-8", ColourMode::None, false, false},
       {"xterm", nullptr, "", "C", ColourMode::Ansi16, true, false},
   };
   for (const Case& c : cases) {
