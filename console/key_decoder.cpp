@@ -18,7 +18,6 @@
 // the decoder's state says what their rest will look like.
 #include "console/key_decoder.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "console/glyphs.h"
@@ -586,25 +585,57 @@ constexpr DecoderState kAfterStringEscape = StateOf(Swallowing::StringTerminator
 // continuation byte), or CAN and SUB, which cancel it. An ESC followed by
 // anything but a backslash cancels it too, and begins a sequence of its own
 
+// The answer to the terminal-version query is a DCS whose body begins ">|",
+// then the name: "XTerm(" is xterm's own. How far a DCS body follows that
+// prefix travels in the state's answer progress, so that the answer is told
+// however the reads cut it.
+constexpr std::string_view kVersionPrefix = ">|XTerm(";
+constexpr std::size_t kVersionMarker = 2;  // ">|": the answer to the version query
+constexpr std::uint8_t kVersionShape = 0xff;
+
+void StepVersion(AnswerProgress& progress, std::uint8_t b) {
+  if (progress.shape != kVersionShape || progress.field != 0 ||
+      progress.marker_at >= kVersionPrefix.size()) {
+    return;
+  }
+  if (b == static_cast<std::uint8_t>(kVersionPrefix[progress.marker_at])) {
+    ++progress.marker_at;
+  } else {
+    progress.field = 1;  // no further: marker_at keeps how much matched
+  }
+}
+
+TerminalAnswer VersionAnswerOf(const AnswerProgress& progress) {
+  TerminalAnswer answer;
+  if (progress.shape != kVersionShape || progress.marker_at < kVersionMarker) return answer;
+  answer.kind = AnswerKind::TerminalVersion;
+  answer.xterm = progress.marker_at == kVersionPrefix.size();
+  return answer;
+}
+
 Tail ControlStringTail(const DecoderState& state, const std::uint8_t* bytes, std::size_t length) {
+  AnswerProgress progress = state.answer;
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = bytes[i];
     if ((b == kBell && state.bell_ends) || (b == kC1St && state.c1_ends) || CancelsSequence(b)) {
-      return {i + 1, kGround};
+      return {i + 1, kGround, VersionAnswerOf(progress)};
     }
-    if (b != kEsc) continue;
+    if (b != kEsc) {
+      StepVersion(progress, b);
+      continue;
+    }
     if (i + 1 < length) {
-      if (bytes[i + 1] == kStringTerminatorFinal) return {i + 2, kGround};
-      return {i, kGround};
+      if (bytes[i + 1] == kStringTerminatorFinal) return {i + 2, kGround, VersionAnswerOf(progress)};
+      return {i, kGround, VersionAnswerOf(progress)};
     }
     // The ESC is the last byte here: the string has ended, and a backslash
     // coming next is the rest of its ST.
-    return {i + 1, kAfterStringEscape};
+    return {i + 1, kAfterStringEscape, VersionAnswerOf(progress)};
   }
-  return {length, state};
+  DecoderState inside = state;
+  inside.answer = progress;
+  return {length, inside};
 }
-
-
 
 // The rest of a CSI or SS3 sequence too long to be a key: parameter bytes, then
 // intermediate bytes, up to the final byte. A byte that cannot stand there ends
@@ -677,25 +708,6 @@ Tail SwallowTail(const DecoderState& state, const std::uint8_t* bytes, std::size
   return {0, kGround};
 }
 
-// The answer to the terminal-version query: a DCS whose body begins "> |",
-// then the name. Told by the bytes that came with the introducer: a terminal
-// sends its answer in one go.
-constexpr std::string_view kTerminalVersionBody = ">|";
-constexpr std::string_view kXtermName = "XTerm(";
-
-bool StartsWith(const std::uint8_t* bytes, std::size_t length, std::string_view text) {
-  return length >= text.size() && std::memcmp(bytes, text.data(), text.size()) == 0;
-}
-
-TerminalAnswer TerminalVersionAnswer(const std::uint8_t* body, std::size_t length) {
-  TerminalAnswer answer;
-  if (!StartsWith(body, length, kTerminalVersionBody)) return answer;
-  answer.kind = AnswerKind::TerminalVersion;
-  const std::size_t name = kTerminalVersionBody.size();
-  answer.xterm = StartsWith(body + name, length - name, kXtermName);
-  return answer;
-}
-
 // A control string whose introducer takes bytes[0..start): the introducer and
 // as much of the body as has come are swallowed now, the rest as it comes.
 DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool eight_bit,
@@ -703,9 +715,10 @@ DecodedKey DecodeControlString(const ControlStringIntroducer& introducer, bool e
   DecoderState inside = StateOf(Swallowing::ControlString);
   inside.bell_ends = introducer.bell_ends;
   inside.c1_ends = eight_bit;
+  if (introducer.c1 == kC1Dcs) inside.answer.shape = kVersionShape;
   const Tail body = ControlStringTail(inside, bytes + start, length - start);
   DecodedKey key = Swallow(start + body.consumed, body.after);
-  if (introducer.c1 == kC1Dcs) key.answer = TerminalVersionAnswer(bytes + start, body.consumed);
+  key.answer = body.answer;
   return key;
 }
 

@@ -505,6 +505,7 @@ TEST(KeyDecoderAnswers, RealTerminalsAnswersAreToldWhateverTheirLength) {
     const std::string bytes = "y" + captured.version + captured.startup + "n";
     for (const std::vector<std::string>& split : Splits(bytes)) {
       std::vector<AnswerKind> kinds;
+      bool xterm = false;
       int column = 0;
       Codes codes;
       DecoderState state;
@@ -517,15 +518,19 @@ TEST(KeyDecoderAnswers, RealTerminalsAnswersAreToldWhateverTheirLength) {
           if (key.status == DecodeStatus::Incomplete) break;
           if (key.answer.kind != AnswerKind::None) kinds.push_back(key.answer.kind);
           if (key.answer.kind == AnswerKind::CursorPosition) column = key.answer.column;
+          if (key.answer.kind == AnswerKind::TerminalVersion) xterm = key.answer.xterm;
           for (int code : CodesOf(key)) codes.push_back(code);
           waiting.erase(0, key.consumed);
         }
       }
       const std::string where = std::string(captured.terminal) + ", first piece " +
                                 ::testing::PrintToString(split[0]);
-      ASSERT_EQ(kinds, (std::vector<AnswerKind>{AnswerKind::CursorPosition,
-                                                AnswerKind::DeviceAttributes}))
-          << where;
+      std::vector<AnswerKind> expected_kinds;
+      if (!captured.version.empty()) expected_kinds.push_back(AnswerKind::TerminalVersion);
+      expected_kinds.push_back(AnswerKind::CursorPosition);
+      expected_kinds.push_back(AnswerKind::DeviceAttributes);
+      ASSERT_EQ(kinds, expected_kinds) << where;
+      EXPECT_EQ(xterm, captured.version.rfind("\x1bP>|XTerm(", 0) == 0) << where;
       EXPECT_EQ(column, 2) << where;
       EXPECT_EQ(codes, (Codes{'y', 'n'})) << where;
     }
