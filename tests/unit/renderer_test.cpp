@@ -165,8 +165,10 @@ TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   ExpectRendersLike("\x1b[4;10Hab\x1b[5dd", true);
 }
 
-// A gap of unchanged cells between two changes on a row: printed again when its
-// cells show in the current colours and cost less than the move, else jumped.
+// A gap of unchanged cells between two changes on a row: inside a line of text
+// it is printed again whatever it holds, so that the line goes out in one run;
+// a line-drawing piece ends the line, and is jumped where it costs as much as
+// the move.
 struct GapCase {
   const char* name;
   std::string_view gap;  // what the cells between hold, drawn and shown before
@@ -176,7 +178,7 @@ struct GapCase {
 
 class RendererGapTest : public RendererTest, public ::testing::WithParamInterface<GapCase> {};
 
-TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
+TEST_P(RendererGapTest, TheGapsOfALineArePrintedAgain) {
   const GapCase& c = GetParam();
   StartCleared();
   if (c.gap_ink != kDefaultColour) ModelSetInk(model(), c.gap_ink);
@@ -192,11 +194,11 @@ TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, RendererGapTest,
     ::testing::Values(
-        GapCase{"OneCellReprinted", "q", 2, "\x1b[4;10Haqb"},
-        GapCase{"ThreeCellsReprinted", "qwe", 2, "\x1b[4;10Haqweb"},
-        GapCase{"FourCellsCostTheMoveAndAreJumped", "qwer", 2, "\x1b[4;10Ha\x1b[4Cb"},
-        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[Cb"},
-        GapCase{"ABoxPieceCostsAsMuchAsTheMove", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
+        GapCase{"OneCell", "q", 2, "\x1b[4;10Haqb"},
+        GapCase{"FourCells", "qwer", 2, "\x1b[4;10Haqwerb"},
+        GapCase{"BlanksAsSpaces", "     ", 2, "\x1b[4;10Ha     b"},
+        GapCase{"OtherColours", "q", 7, "\x1b[4;10Ha\x1b[37mq\x1b[32mb"},
+        GapCase{"ABoxPieceEndsTheLine", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
     [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
 
 // Where the cursor is known to stand, the shortest move from there: CR, CR LF,
@@ -434,18 +436,13 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCharactersCase{"FiveOverABlank", 5, "", "\x1b[11G\x1b[5X", "ab de"}),
     [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
 
-// A change in two colours goes out in the shorter order: the cells in the colours
-// in force first where that saves a colour change, row by row otherwise.
-struct OrderCase {
-  const char* name;
-  Colour in_force;  // the ink the first render leaves in force
-  const char* expected;
-};
+// A change in two colours goes out in reading order, whatever ink the render
+// before left in force: the number, then the statement, the blanks between
+// them printed as spaces.
+class RendererReadingOrderTest : public RendererTest,
+                                 public ::testing::WithParamInterface<Colour> {};
 
-class RendererOrderTest : public RendererTest, public ::testing::WithParamInterface<OrderCase> {};
-
-TEST_P(RendererOrderTest, SendsTheShorterOrder) {
-  const OrderCase& c = GetParam();
+TEST_P(RendererReadingOrderTest, SendsTheRowLeftToRight) {
   constexpr Colour kNumberInk = 14;
   constexpr Colour kTextInk = 3;
   StartCleared();
@@ -455,23 +452,21 @@ TEST_P(RendererOrderTest, SendsTheShorterOrder) {
   WriteAt(21, 12, "aaaa");
   Render(false);
   // Something else drawn last leaves its ink in force.
-  ModelSetInk(model(), c.in_force);
+  ModelSetInk(model(), GetParam());
   WriteAt(1, 20, "z");
   Render(false);
   ModelSetInk(model(), kNumberInk);
   WriteAt(8, 12, "2");
   ModelSetInk(model(), kTextInk);
   WriteAt(21, 12, "bbbb");
-  ExpectRendersLike(c.expected);
+  const std::string number_ink = GetParam() == kNumberInk ? "" : "\x1b[93m";
+  ExpectRendersLike("\x1b[12;8H" + number_ink + "2            \x1b[36mbbbb");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, RendererOrderTest,
-    ::testing::Values(
-        // Row by row would be \e[12;8H\e[93m2\e[21G\e[36mbbbb: 27 bytes.
-        OrderCase{"TextInForceGoesFirst", 3, "\x1b[12;21Hbbbb\x1b[8G\x1b[93m2"},
-        OrderCase{"NumberInForceKeepsTheRowOrder", 14, "\x1b[12;8H2\x1b[21G\x1b[36mbbbb"}),
-    [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(InForce, RendererReadingOrderTest, ::testing::Values(Colour{3}, Colour{14}),
+                         [](const ::testing::TestParamInfo<Colour>& param) {
+                           return std::string(param.param == 3 ? "TextInk" : "NumberInk");
+                         });
 
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
 // row tail and a long run in one paper are erased after setting that paper; a
