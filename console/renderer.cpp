@@ -60,6 +60,23 @@ constexpr int kMinBlanksForEraseScreen = 4;
 
 constexpr std::uint8_t kBlank = ' ';
 
+// The line-drawing pieces of code page 437 (0xB3 to 0xDA): a frame's sides and
+// corners, and rules. A line of text ends at them: the frame's side beside a
+// question's statement is not part of what is read.
+bool IsLinePiece(std::uint8_t glyph) {
+  return glyph >= 0xB3 && glyph <= 0xDA;
+}
+
+// A line of text stops at a line-drawing piece and at a cell the program never
+// drew, which nothing can be sent for.
+bool EndsLine(const Cell& cell) {
+  return !cell.known || IsLinePiece(cell.glyph);
+}
+
+bool IsText(const Cell& cell) {
+  return cell.known && cell.glyph != kBlank && !IsLinePiece(cell.glyph);
+}
+
 // ============================================================================
 // Colours
 // ============================================================================
@@ -477,10 +494,12 @@ void SendMove(Render& render, const Move& move, int column, int row) {
     case Motion::ReturnDown:
       render.out.Put(sequence::kCarriageReturn);
       PutLineFeeds(render, row - shadow.cursor_row);
+      shadow.text_heard_last = false;
       break;
     case Motion::DownThenColumn:
       PutLineFeeds(render, row - shadow.cursor_row);
       PutCounted(render, column, sequence::kCursorColumnFinal);
+      shadow.text_heard_last = false;
       break;
   }
   shadow.cursor_column = column;
@@ -538,6 +557,7 @@ bool BridgeGap(Render& render, int column, int row) {
   }
   for (int c = shadow.cursor_column; c < column; ++c) {
     PutGlyph(render, ShadowCellAt(shadow, c, row).glyph);
+    shadow.text_heard_last = IsText(ShadowCellAt(shadow, c, row));
   }
   shadow.cursor_column = column;
   return true;
@@ -610,6 +630,7 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
     SetColours(render, cell.ink, cell.paper);
   }
   PutGlyph(render, cell.glyph);
+  render.shadow.text_heard_last = IsText(cell);
   SetShadowCell(render.shadow, column, row, cell.glyph == kBlank ? AsWritten(render, cell) : cell);
   if (column < render.model.columns) {
     render.shadow.cursor_column = column + 1;
@@ -689,6 +710,7 @@ void ReplayScrolls(Render& render) {
   TerminalShadow& shadow = render.shadow;
   if (shadow.cursor_row != rows) MoveTo(render, 1, rows);
   for (int i = 0; i < scrolls; ++i) render.out.Put(sequence::kLineFeed);
+  shadow.text_heard_last = false;
   for (int row = 1; row <= rows; ++row) {
     if (row + scrolls <= rows) {
       const RowTail& below = shadow.tails[row + scrolls - 1];
@@ -816,23 +838,6 @@ bool EraseCharactersPays(const Render& render, int column, int row, const BlankR
 // blanks inside it printed again. Frames, blank areas and unchanged lines are
 // still skipped.
 
-// The line-drawing pieces of code page 437 (0xB3 to 0xDA): a frame's sides and
-// corners, and rules. A line of text ends at them: the frame's side beside a
-// question's statement is not part of what is read.
-bool IsLinePiece(std::uint8_t glyph) {
-  return glyph >= 0xB3 && glyph <= 0xDA;
-}
-
-// A line of text stops at a line-drawing piece and at a cell the program never
-// drew, which nothing can be sent for.
-bool EndsLine(const Cell& cell) {
-  return !cell.known || IsLinePiece(cell.glyph);
-}
-
-bool IsText(const Cell& cell) {
-  return cell.known && cell.glyph != kBlank && !IsLinePiece(cell.glyph);
-}
-
 // The stretch of a row's compared span that a column stands in, between two
 // cells that end a line (or the span's ends), and the line of text in it: its
 // first and last text cell, first > last for none.
@@ -899,12 +904,28 @@ bool LineFitsOneRender(const Render& render, std::size_t bytes) {
   return bytes + kMaxPreambleBytes + kMaxMoveBytes <= render.out.capacity;
 }
 
-// Every cell of the line, left to right: the move to its first cell, then no
-// move at all. False, having sent nothing, when the output has no room for its
-// `most` bytes.
+// A reader runs what it hears after a cursor move on with the text it heard
+// before it ("40" and "39" heard as "4039"). A line the cursor must move to
+// after text is therefore written from the blank before it, where there is one
+// in its paper: one byte, and the screen does not change.
+int FirstToWrite(const Render& render, int row, int first) {
+  if (first == 1 || !render.shadow.text_heard_last || CursorKnownAt(render.shadow, first, row)) {
+    return first;
+  }
+  // A line feed on the way is heard as a break already.
+  const Motion motion = CheapestMove(render, first, row).motion;
+  if (motion == Motion::ReturnDown || motion == Motion::DownThenColumn) return first;
+  const Cell before = Shown(render, render.model.At(first - 1, row));
+  const Cell line = Shown(render, render.model.At(first, row));
+  return before.known && before.glyph == kBlank && before.paper == line.paper ? first - 1 : first;
+}
+
+// Every cell of the line, left to right: the move to its first cell (or the
+// blank before it), then no move at all. False, having sent nothing, when the
+// output has no room for its `most` bytes.
 bool WriteLine(Render& render, int row, int first, int last, std::size_t most) {
-  if (render.out.Room() < most + kMaxMoveBytes) return false;
-  for (int column = first; column <= last; ++column) {
+  if (render.out.Room() < most + kMaxGlyphBytes + kMaxMoveBytes) return false;
+  for (int column = FirstToWrite(render, row, first); column <= last; ++column) {
     WriteCell(render, column, row, Shown(render, render.model.At(column, row)));
   }
   return true;
@@ -1004,6 +1025,7 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.ink = kDefaultColour;
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
+  shadow.text_heard_last = false;
   shadow.rescan_from_row = 1;
   std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
 }

@@ -30,6 +30,10 @@ struct TerminalShadow {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
   bool colours_known = false;
+  // The last thing sent that a screen reader speaks was a character of text, not
+  // a blank, a frame's piece or a line feed: text sent after a cursor move would
+  // be heard run on with it.
+  bool text_heard_last = false;
   // Rows from this one down were forgotten and are compared in full by the next
   // render, whatever the model marked dirty; 0 for none.
   int rescan_from_row = 0;

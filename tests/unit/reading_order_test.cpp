@@ -58,6 +58,13 @@ std::string Utf8Of(const std::u32string& text) {
   return bytes;
 }
 
+// What a run says, without the blanks at either end.
+std::string Trimmed(std::u32string text) {
+  while (!text.empty() && text.back() == U' ') text.pop_back();
+  const std::size_t first = text.find_first_not_of(U' ');
+  return Utf8Of(first == std::u32string::npos ? U"" : text.substr(first));
+}
+
 // Box drawing (U+2500 to U+257F): a frame's sides and the rules, not text.
 bool IsLinePiece(char32_t glyph) {
   return glyph >= 0x2500 && glyph <= 0x257F;
@@ -106,9 +113,12 @@ class Listener {
       if (byte >= 0x20 && byte != 0x7F) {
         const auto [column, row] = screen_->Cursor();
         screen_->Feed(bytes.substr(at, length));
-        written.push_back({row, column, screen_->CellAt(column, row).glyph, split});
+        const char32_t glyph = screen_->CellAt(column, row).glyph;
+        written.push_back({row, column, glyph, split});
         split = false;
+        spoken_ += IsLinePiece(glyph) ? " " : testing::Utf8(glyph);
       } else {
+        if (byte == '\n') spoken_ += '\n';
         // Only a colour change (CSI ... m) leaves what is heard in one piece.
         const bool colour_change = byte == 0x1B && length >= 3 && bytes[at + 1] == '[' &&
                                    bytes[at + length - 1] == 'm';
@@ -121,6 +131,12 @@ class Listener {
   }
 
   const testing::TerminalScreen& Screen() const { return *screen_; }
+
+  // Everything heard so far as one text, the way the kernel's screen reader
+  // gives it to its synthesizer: the characters as written, a line feed as a
+  // line break, a frame's pieces as blanks, and nothing at all for a cursor
+  // move, so that what stands on either side of one runs together.
+  const std::string& Spoken() const { return spoken_; }
 
  private:
   // One character (its UTF-8 bytes), one control byte, or one escape sequence.
@@ -140,7 +156,23 @@ class Listener {
   }
 
   std::unique_ptr<testing::TerminalScreen> screen_;
+  std::string spoken_;
 };
+
+// The words of a text: what stands between blanks and line breaks.
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
 
 // A line of text on the screen: from its first character to its last, between
 // line pieces.
@@ -310,7 +342,7 @@ TEST_P(ReadingOrder, EveryLineOfEveryScreenIsWrittenWholeInReadingOrder) {
 }
 
 // The gaps between the counts go out as spaces: each count is heard on its own,
-// not run together with the next.
+// not run together with the next, and the report's lines are heard apart.
 TEST_P(ReadingOrder, TheDetailCountsAreHeardApart) {
   std::vector<HeardRun> runs = HearDrawing([] { DrawReport(); });
   const HeardRun* counts = nullptr;
@@ -318,23 +350,29 @@ TEST_P(ReadingOrder, TheDetailCountsAreHeardApart) {
     if (run.row == 19) counts = &run;
   }
   ASSERT_NE(counts, nullptr);
-  EXPECT_EQ(Utf8Of(counts->text),
+  EXPECT_EQ(Trimmed(counts->text),
             "5  6  3     4  4     5  6  4  5     3  5  4     6  5  4     4  5    4  4  4");
+  const std::vector<std::string> words = WordsOf(listener_.Spoken());
+  std::vector<std::string> counts_and_ideal;
+  for (int count : testing::kWorkedExampleCounts) counts_and_ideal.push_back(std::to_string(count));
+  counts_and_ideal.insert(counts_and_ideal.end(), 20, "9");
+  EXPECT_NE(std::search(words.begin(), words.end(), counts_and_ideal.begin(),
+                        counts_and_ideal.end()),
+            words.end())
+      << listener_.Spoken();
 }
 
-// Each step of the real countdown sends only its new number: "Please Wait....."
-// is heard once, then the forty numbers, and the screen is left cleared.
+// Each step of the real countdown sends only its new number, heard apart from
+// the one before: "Please Wait....." once, then the forty numbers, and the
+// screen is left cleared.
 TEST_P(ReadingOrder, TheCountdownIsHeardAsItsNumbers) {
   ClearScreen();
-  std::vector<std::string> heard;
-  for (const HeardRun& run : HearDrawing([] { RunCountdown(); })) {
-    std::u32string text = run.text;
-    while (!text.empty() && text.back() == U' ') text.pop_back();
-    if (!text.empty()) heard.push_back(Utf8Of(text));
-  }
-  std::vector<std::string> expected = {"Please Wait....."};
+  HearDrawing([] {});
+  const std::size_t before = listener_.Spoken().size();
+  HearDrawing([] { RunCountdown(); });
+  std::vector<std::string> expected = {"Please", "Wait....."};
   for (int n = 40; n >= 1; --n) expected.push_back(std::to_string(n));
-  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(WordsOf(listener_.Spoken().substr(before)), expected);
   for (int row = 1; row <= kRows; ++row) {
     EXPECT_TRUE(LinesOf(listener_.Screen(), row).empty()) << "row " << row;
   }

@@ -155,14 +155,17 @@ TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  ExpectRendersLike("\x1b[9Ga\x1b[7Hb\x1b[9;12Hc");
+  // The blank before "c" keeps a screen reader from hearing "bc".
+  ExpectRendersLike("\x1b[9Ga\x1b[7Hb\x1b[9;11H c");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
   WriteAt(12, 5, "d");
-  ExpectRendersLike("\x1b[4;10Hab\x1b[5dd", true);
+  // The move to "d" takes the blank before it along, where a line feed is as
+  // short: "ab" and "d" are heard apart.
+  ExpectRendersLike("\x1b[4;10Hab\n\x1b[11G d", true);
 }
 
 // A gap of unchanged cells between two changes on a row: inside a line of text
@@ -215,7 +218,8 @@ class RendererMoveTest : public RendererTest, public ::testing::WithParamInterfa
 TEST_P(RendererMoveTest, TakesTheShortestMoveFromAKnownPlace) {
   const MoveCase& c = GetParam();
   StartCleared();
-  WriteAt(c.from_column - 1, c.from_row, "x");
+  // A frame's side: nothing a reader hears, so no blank goes before the "y".
+  WriteAt(c.from_column - 1, c.from_row, "\xBA");
   Render(false);
   WriteAt(c.to_column, c.to_row, "y");
   ExpectRendersLike(std::string(c.expected) + "y");
@@ -431,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCharactersCase{"SixWithNothingAfter", 6, "", "\x1b[11G\x1b[6X"},
         EraseCharactersCase{"FourWithNothingAfter", 4, "", "\x1b[11G    "},
         EraseCharactersCase{"EightThenAGlyph", 8, "y", "\x1b[11G        y"},
-        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[23Gy"},
+        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[22G y"},
         // Printing them would print the blank between again: five bytes.
         EraseCharactersCase{"FiveOverABlank", 5, "", "\x1b[11G\x1b[5X", "ab de"}),
     [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
@@ -460,7 +464,8 @@ TEST_P(RendererReadingOrderTest, SendsTheRowLeftToRight) {
   ModelSetInk(model(), kTextInk);
   WriteAt(21, 12, "bbbb");
   const std::string number_ink = GetParam() == kNumberInk ? "" : "\x1b[93m";
-  ExpectRendersLike("\x1b[12;8H" + number_ink + "2            \x1b[36mbbbb");
+  // From the blank before the number: "z" and "2" are heard apart.
+  ExpectRendersLike("\x1b[12;7H " + number_ink + "2            \x1b[36mbbbb");
 }
 
 INSTANTIATE_TEST_SUITE_P(InForce, RendererReadingOrderTest, ::testing::Values(Colour{3}, Colour{14}),
