@@ -558,6 +558,7 @@ bool BridgeGap(Render& render, int column, int row) {
   for (int c = shadow.cursor_column; c < column; ++c) {
     PutGlyph(render, ShadowCellAt(shadow, c, row).glyph);
     shadow.text_heard_last = IsText(ShadowCellAt(shadow, c, row));
+    shadow.key_echo_awaited = false;
   }
   shadow.cursor_column = column;
   return true;
@@ -631,6 +632,7 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
   }
   PutGlyph(render, cell.glyph);
   render.shadow.text_heard_last = IsText(cell);
+  render.shadow.key_echo_awaited = false;
   SetShadowCell(render.shadow, column, row, cell.glyph == kBlank ? AsWritten(render, cell) : cell);
   if (column < render.model.columns) {
     render.shadow.cursor_column = column + 1;
@@ -905,27 +907,40 @@ bool LineFitsOneRender(const Render& render, std::size_t bytes) {
 }
 
 // A reader runs what it hears after a cursor move on with the text it heard
-// before it ("40" and "39" heard as "4039"). A line the cursor must move to
-// after text is therefore written from the blank before it, where there is one
-// in its paper: one byte, and the screen does not change.
-int FirstToWrite(const Render& render, int row, int first) {
-  if (first == 1 || !render.shadow.text_heard_last || CursorKnownAt(render.shadow, first, row)) {
-    return first;
+// before it ("40" and "39" heard as "4039"), and takes the first character
+// after a key for the key's echo, spoken on its own ("11" heard as "one 1"
+// after the key 1). A line the cursor must move to then goes out after a blank
+// before it, on its row in its paper: the one just before it, or the one before
+// the frame's side that stands there. One byte, or four with the move past the
+// side, and the screen does not change. Returns the blank's column, or `first`.
+int BlankToWriteFirst(const Render& render, int row, int first) {
+  const TerminalShadow& shadow = render.shadow;
+  if (CursorKnownAt(shadow, first, row)) return first;
+  if (!shadow.key_echo_awaited) {
+    if (!shadow.text_heard_last) return first;
+    // A line feed on the way is heard as a break already.
+    const Motion motion = CheapestMove(render, first, row).motion;
+    if (motion == Motion::ReturnDown || motion == Motion::DownThenColumn) return first;
   }
-  // A line feed on the way is heard as a break already.
-  const Motion motion = CheapestMove(render, first, row).motion;
-  if (motion == Motion::ReturnDown || motion == Motion::DownThenColumn) return first;
-  const Cell before = Shown(render, render.model.At(first - 1, row));
-  const Cell line = Shown(render, render.model.At(first, row));
-  return before.known && before.glyph == kBlank && before.paper == line.paper ? first - 1 : first;
+  const Colour paper = Shown(render, render.model.At(first, row)).paper;
+  for (int column = first - 1; column >= 1; --column) {
+    const Cell cell = Shown(render, render.model.At(column, row));
+    if (!cell.known) break;
+    if (cell.glyph == kBlank) return cell.paper == paper ? column : first;
+    if (!IsLinePiece(cell.glyph)) break;
+  }
+  return first;
 }
 
-// Every cell of the line, left to right: the move to its first cell (or the
-// blank before it), then no move at all. False, having sent nothing, when the
-// output has no room for its `most` bytes.
+// Every cell of the line, left to right, after the blank that sets it apart
+// where one is needed: the move to its first cell, then no move at all. False,
+// having sent nothing, when the output has no room for its `most` bytes.
 bool WriteLine(Render& render, int row, int first, int last, std::size_t most) {
-  if (render.out.Room() < most + kMaxGlyphBytes + kMaxMoveBytes) return false;
-  for (int column = FirstToWrite(render, row, first); column <= last; ++column) {
+  if (render.out.Room() < most + kMaxGlyphBytes + 2 * kMaxMoveBytes) return false;
+  if (const int blank = BlankToWriteFirst(render, row, first); blank < first) {
+    WriteCell(render, blank, row, Shown(render, render.model.At(blank, row)));
+  }
+  for (int column = first; column <= last; ++column) {
     WriteCell(render, column, row, Shown(render, render.model.At(column, row)));
   }
   return true;
@@ -1026,8 +1041,13 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.paper = kDefaultColour;
   shadow.colours_known = false;
   shadow.text_heard_last = false;
+  shadow.key_echo_awaited = false;
   shadow.rescan_from_row = 1;
   std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
+}
+
+void NoteKeyTyped(TerminalShadow& shadow) {
+  shadow.key_echo_awaited = true;
 }
 
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,

@@ -30,10 +30,13 @@ struct TerminalShadow {
   Colour ink = kDefaultColour;
   Colour paper = kDefaultColour;
   bool colours_known = false;
-  // The last thing sent that a screen reader speaks was a character of text, not
-  // a blank, a frame's piece or a line feed: text sent after a cursor move would
-  // be heard run on with it.
+  // The last thing sent that a screen reader speaks was text (not a blank, a
+  // frame's piece or a line feed): text sent after a cursor move would be
+  // heard run on with it.
   bool text_heard_last = false;
+  // A key was typed and nothing written since: a reader takes the next
+  // character for the key's echo.
+  bool key_echo_awaited = false;
   // Rows from this one down were forgotten and are compared in full by the next
   // render, whatever the model marked dirty; 0 for none.
   int rescan_from_row = 0;
@@ -68,6 +71,11 @@ inline constexpr std::size_t kMinRenderBufferSize = 512;
 // ever cut short.
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity);
+
+// A key was typed: a screen reader speaks the next character written on its own,
+// as the key's echo, so the next line of text reached by a cursor move is sent
+// from the blank before it.
+void NoteKeyTyped(TerminalShadow& shadow);
 
 // Bytes that repaint the whole screen from the model: erase in the default colours,
 // forget the shadow, then render every known cell and the cursor.

@@ -204,6 +204,47 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"ABoxPieceEndsTheLine", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
     [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
 
+// A screen reader runs the text after a cursor move on with the text before it,
+// and takes the first character after a key for the key's echo: a line reached
+// by a move then goes out after the blank before it (or before the frame's side
+// in front of it). A line feed on the way sets it apart already.
+struct ApartCase {
+  const char* name;
+  std::string_view before;  // written at (38, 13) and sent first; "" for nothing
+  bool key_typed;           // a key is read after it
+  int column, row;          // where the line goes
+  std::string_view expected;
+};
+
+class RendererApartTest : public RendererTest, public ::testing::WithParamInterface<ApartCase> {};
+
+TEST_P(RendererApartTest, ALineAfterAMoveIsHeardApart) {
+  const ApartCase& c = GetParam();
+  StartCleared();
+  WriteAt(6, 12, "\xBA");  // a frame's side, which a reader does not speak
+  WriteAt(71, 19, "\xBC");
+  Render(false);
+  if (!c.before.empty()) {
+    WriteAt(38, 13, c.before);
+    Render(false);
+  }
+  if (c.key_typed) NoteKeyTyped(shadow());
+  WriteAt(c.column, c.row, "11)");
+  ExpectRendersLike(c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RendererApartTest,
+    ::testing::Values(
+        // "40" then "11)" would be heard as "4011)".
+        ApartCase{"AfterTextOnTheSameRow", "40", false, 20, 13, "\x1b[19G 11)"},
+        ApartCase{"ALineFeedIsABreak", "40", false, 2, 14, "\n\x1b[2G11)"},
+        ApartCase{"NothingHeardBefore", "", false, 20, 13, "\x1b[13;20H11)"},
+        // The blank before the frame's side, then the move past it.
+        ApartCase{"AfterAKeyBesideAFrameSide", "", true, 7, 12, "\x1b[12;5H \x1b[C11)"},
+        ApartCase{"AfterAKeyWithABlankBefore", "", true, 20, 13, "\x1b[13;19H 11)"}),
+    [](const ::testing::TestParamInfo<ApartCase>& param) { return param.param.name; });
+
 // Where the cursor is known to stand, the shortest move from there: CR, CR LF,
 // CUF, CHA, LF with CHA after it, VPA; a CUP from afar.
 struct MoveCase {
