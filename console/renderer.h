@@ -4,7 +4,8 @@
 // VT/xterm-class terminal.
 //
 // It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
-// only what differs. It never relies on the terminal's last-column wrap (auto-wrap
+// what differs, in the order a screen reader should hear it: rows top to bottom,
+// each left to right, a line of text that changed whole. It never relies on the terminal's last-column wrap (auto-wrap
 // is off for the session). Erasing (ED, EL, ECH) makes blanks in the terminal's
 // own colours, which every terminal erases to, and blanks in any other paper only
 // where the terminal is known to fill erased cells with the current paper (bce);
