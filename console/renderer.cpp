@@ -887,9 +887,10 @@ constexpr std::size_t kMaxColourBytes = 2 + sizeof(Parameters::text) + 1;
 constexpr std::size_t kMaxGlyphBytes = 3;
 
 // The most a line's cells can take: a glyph each, a colour change where a
-// cell's colours differ from those before it, and the move to its start.
+// cell's colours differ from those before it, and the moves to its start, by
+// way of the blank that may set it apart (BlankToWriteFirst), in its colours.
 std::size_t LineBytesAtMost(const Render& render, int row, int first, int last) {
-  std::size_t bytes = kMaxMoveBytes + kMaxColourBytes + kMaxGlyphBytes;
+  std::size_t bytes = 2 * kMaxMoveBytes + 2 * (kMaxColourBytes + kMaxGlyphBytes);
   Cell before = render.model.At(first, row);
   for (int column = first + 1; column <= last; ++column) {
     const Cell cell = render.model.At(column, row);
@@ -936,7 +937,7 @@ int BlankToWriteFirst(const Render& render, int row, int first) {
 // where one is needed: the move to its first cell, then no move at all. False,
 // having sent nothing, when the output has no room for its `most` bytes.
 bool WriteLine(Render& render, int row, int first, int last, std::size_t most) {
-  if (render.out.Room() < most + kMaxGlyphBytes + 2 * kMaxMoveBytes) return false;
+  if (render.out.Room() < most) return false;
   if (const int blank = BlankToWriteFirst(render, row, first); blank < first) {
     WriteCell(render, blank, row, Shown(render, render.model.At(blank, row)));
   }
