@@ -41,10 +41,11 @@ constexpr char kValgrind[] = "/usr/bin/valgrind";
 constexpr char kStrace[] = "/usr/bin/strace";
 constexpr int kStartupRuns = 9;
 
-// Goals.
-constexpr double kFloorRatioGoal = 1.2;
-constexpr std::size_t kLaterQuestionBytesGoal = 120;
-constexpr std::size_t kWholeRunBytesGoal = 22500;
+// Goals. The floor is no goal any more: a changed line of text goes out whole,
+// so that a screen reader hears it whole, and the floor counts only the cells
+// that change. Its ratio shows what reading order costs.
+constexpr std::size_t kLaterQuestionBytesGoal = 200;
+constexpr std::size_t kWholeRunBytesGoal = 26000;
 constexpr double kWindowSizeSpreadGoal = 0.05;
 constexpr long kStaticInstructionsGoal = 200000;
 constexpr long kPackagedInstructionsGoal = 350000;
@@ -56,6 +57,8 @@ constexpr std::size_t kMonitorDialogBytesGoal = 600;
 // on an 80x25 pseudo-terminal when these goals were set: quoted, not run here.
 constexpr char kDialogFirstScreenBytes[] = "1394";
 constexpr char kDialogQuestionBytes[] = "2855";
+// Its most frugal script of the 90 questions, one yes/no box each.
+constexpr char kDialogWholeRunBytes[] = "46055";
 constexpr char kDialogQuestionTime[] = "2.8 ms";
 constexpr char kDialogStartInstructions[] = "3840000";
 constexpr char kDialogStartMemory[] = "3280 KB";
@@ -270,14 +273,14 @@ void AddSessionFigures(const RunRecord& record, std::optional<long> peak_kb,
   const double ratio = floor_sum ? static_cast<double>(bytes_sum) / floor_sum : 0;
   figures.push_back(
       {"bytes / lower bound: question transitions (all / worst)",
-       Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum, floor_sum),
-       Format("<= %.1f", kFloorRatioGoal), Verdict(ratio <= kFloorRatioGoal)});
+       Format("%.2f / %.2f (%zu / %zu bytes)", ratio, worst_ratio, bytes_sum, floor_sum), "-",
+       "-"});
   figures.push_back(
       {"bytes: report screen", BytesAndFloor(FindScreen(record, "report")), "-", "-"});
   figures.push_back(
       {"bytes: closing dialog", BytesAndFloor(FindScreen(record, "closing dialog")), "-", "-"});
   figures.push_back({"bytes: whole run, 80x25", Format("%zu", record.total_bytes),
-                     Format("<= %zu", kWholeRunBytesGoal),
+                     WithReference(Format("<= %zu", kWholeRunBytesGoal), kDialogWholeRunBytes),
                      Verdict(record.total_bytes <= kWholeRunBytesGoal)});
   figures.push_back({"key to settled next question (median / p95)",
                      Format("%.2f / %.2f ms", Median(latencies), Percentile(latencies, 0.95)),

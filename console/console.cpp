@@ -398,6 +398,7 @@ std::uint8_t WaitKey() {
   }
   PresentAll();
   const DecodedKey key = NextKey();
+  NoteKeyTyped(console.shadow);
   if (key.count == 2) console.pending_second_code = key.codes[1];
   // Ctrl-L repaints the screen; the prompts still see its code and ignore it.
   if (key.codes[0] == key::kCtrlL) Repaint();

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The renderer: the difference between the screen model and the terminal's shadow,
-// as few bytes as the terminal needs.
+// in reading order and in as few bytes as that allows.
 //
+// Rows go out top to bottom and each row left to right, and a line of text that
+// changed goes out whole, so that a screen reader hears it as a person reads it.
 // A cell that does not stand just right of the one written last is reached by the
 // shortest move from where the cursor is known to stand (CR, LF, CHA, CUF, VPA, or
 // a CUP), or by printing the unchanged cells before it again when that is shorter.
-// Each cell goes out in its own colours, a change of a few rows in the shorter of
-// two orders (row by row, or the cells in the colours in force first); the
-// terminal's wrap is never used. Erasing makes cells in the terminal's own
-// colours, which look the same whether or not the terminal paints erased cells
-// in the current paper, and cells in another paper only where it is known to.
+// Each cell goes out in its own colours; the terminal's wrap is never used.
+// Erasing makes cells in the terminal's own colours, which look the same whether
+// or not the terminal paints erased cells in the current paper, and cells in
+// another paper only where it is known to.
 // Colours go out in the form that shows the PC's own on this terminal: the
 // 256-colour set's nearest entries, the exact RGB, or the ANSI names, with the
 // intensity reset where a bright ink made from bold turns dark.
@@ -63,6 +64,23 @@ constexpr int kMinBlanksForEraseLine = 4;
 constexpr int kMinBlanksForEraseScreen = 4;
 
 constexpr std::uint8_t kBlank = ' ';
+
+// The line-drawing pieces of code page 437 (0xB3 to 0xDA): a frame's sides and
+// corners, and rules. A line of text ends at them: the frame's side beside a
+// question's statement is not part of what is read.
+bool IsLinePiece(std::uint8_t glyph) {
+  return glyph >= 0xB3 && glyph <= 0xDA;
+}
+
+// A line of text stops at a line-drawing piece and at a cell the program never
+// drew, which nothing can be sent for.
+bool EndsLine(const Cell& cell) {
+  return !cell.known || IsLinePiece(cell.glyph);
+}
+
+bool IsText(const Cell& cell) {
+  return cell.known && cell.glyph != kBlank && !IsLinePiece(cell.glyph);
+}
 
 // ============================================================================
 // Colours
@@ -504,10 +522,12 @@ void SendMove(Render& render, const Move& move, int column, int row) {
     case Motion::ReturnDown:
       render.out.Put(sequence::kCarriageReturn);
       PutLineFeeds(render, row - shadow.cursor_row);
+      shadow.text_heard_last = false;
       break;
     case Motion::DownThenColumn:
       PutLineFeeds(render, row - shadow.cursor_row);
       PutCounted(render, column, sequence::kCursorColumnFinal);
+      shadow.text_heard_last = false;
       break;
   }
   shadow.cursor_column = column;
@@ -642,6 +662,8 @@ bool BridgeGap(Render& render, int column, int row) {
   }
   for (int c = shadow.cursor_column; c < column; ++c) {
     PutGlyph(render, ShadowCellAt(shadow, c, row).glyph);
+    shadow.text_heard_last = IsText(ShadowCellAt(shadow, c, row));
+    shadow.key_echo_awaited = false;
   }
   shadow.cursor_column = column;
   return true;
@@ -720,6 +742,8 @@ void WriteCell(Render& render, int column, int row, const Cell& cell) {
     SetColours(render, cell.ink, cell.paper);
   }
   PutGlyph(render, cell.glyph);
+  render.shadow.text_heard_last = IsText(cell);
+  render.shadow.key_echo_awaited = false;
   SetShadowCell(render.shadow, column, row, cell.glyph == kBlank ? AsWritten(render, cell) : cell);
   if (column < render.model.columns) {
     render.shadow.cursor_column = column + 1;
@@ -799,6 +823,7 @@ void ReplayScrolls(Render& render) {
   TerminalShadow& shadow = render.shadow;
   if (shadow.cursor_row != rows) MoveTo(render, 1, rows);
   for (int i = 0; i < scrolls; ++i) render.out.Put(sequence::kLineFeed);
+  shadow.text_heard_last = false;
   for (int row = 1; row <= rows; ++row) {
     if (row + scrolls <= rows) {
       const RowTail& below = shadow.tails[row + scrolls - 1];
@@ -914,26 +939,155 @@ bool EraseCharactersPays(const Render& render, int column, int row, const BlankR
   return cost < run.to_print;
 }
 
-// The cell is written in the colours in force without a colour change.
-bool InForceColours(const TerminalShadow& shadow, const Cell& cell) {
-  return shadow.colours_known && shadow.paper == cell.paper &&
-         (cell.glyph == kBlank || shadow.ink == cell.ink);
+// ============================================================================
+// Lines of text
+// ============================================================================
+//
+// A screen reader speaks what is written, in the order it is written, and a
+// cursor move inside a line splits what it hears: "11)" with only its second
+// digit sent is heard as "1)", and counts with the gaps between them jumped
+// over run together into one number. So a line of text that changed goes out
+// whole, from its first character to its last, the unchanged cells and the
+// blanks inside it printed again. Frames, blank areas and unchanged lines are
+// still skipped.
+
+// The stretch of a row's compared span that a column stands in, between two
+// cells that end a line (or the span's ends), and the line of text in it: its
+// first and last text cell, first > last for none.
+struct TextStretch {
+  int first = 1;
+  int last = 0;
+  int line_first = 1;
+  int line_last = 0;
+
+  bool InLine(int column) const { return column >= line_first && column <= line_last; }
+};
+
+TextStretch StretchAround(const Render& render, int row, int column, ColumnSpan span) {
+  const ScreenModel& model = render.model;
+  TextStretch stretch;
+  stretch.first = column;
+  while (stretch.first > span.first && !EndsLine(model.At(stretch.first - 1, row))) {
+    --stretch.first;
+  }
+  stretch.last = column;
+  // From the model's tail on every cell is alike: one look tells for all of them.
+  const int tail_from = model.TailOf(row).from;
+  while (stretch.last < span.last && !EndsLine(model.At(stretch.last + 1, row))) {
+    if (stretch.last + 1 >= tail_from && !IsText(model.TailOf(row).cell)) {
+      stretch.last = span.last;
+      break;
+    }
+    ++stretch.last;
+  }
+  for (int c = stretch.first; c <= stretch.last && c < tail_from; ++c) {
+    if (!IsText(model.At(c, row))) continue;
+    if (stretch.line_first > stretch.line_last) stretch.line_first = c;
+    stretch.line_last = c;
+  }
+  if (stretch.last >= tail_from && IsText(model.TailOf(row).cell)) {
+    if (stretch.line_first > stretch.line_last) stretch.line_first = std::max(stretch.first, tail_from);
+    stretch.line_last = stretch.last;
+  }
+  return stretch;
 }
 
-// Sends the changed cells among the row's `span`; false when the output has no
-// room left, so the rest waits for the next render (the row stays dirty).
-//
-// With `in_force_only` set, only the cells that need no colour change are sent:
-// glyphs in the ink and paper in force, blanks in the paper in force.
-bool RenderRow(Render& render, int row, ColumnSpan span, bool in_force_only = false) {
+// The most a colour change takes: CSI, the parameters and the final.
+constexpr std::size_t kMaxColourBytes = 2 + sizeof(Parameters::text) + 1;
+// The most a glyph takes in UTF-8.
+constexpr std::size_t kMaxGlyphBytes = 3;
+// The most a switch to or from the terminal's line drawing takes (its G1
+// designated, then SO).
+constexpr std::size_t kMaxLineDrawingSwitchBytes = 6;
+
+// The most a line's cells can take: a glyph each, a colour change where a
+// cell's colours differ from those before it, and the moves to its start, by
+// way of the blank that may set it apart (BlankToWriteFirst), in its colours.
+std::size_t LineBytesAtMost(const Render& render, int row, int first, int last) {
+  // A glyph of the line that goes in the terminal's line drawing switches to it
+  // and back.
+  const std::size_t glyph_bytes =
+      kMaxGlyphBytes + (render.options.line_drawing.switch_by == LineDrawingSwitch::None
+                            ? 0
+                            : 2 * kMaxLineDrawingSwitchBytes);
+  std::size_t bytes = 2 * kMaxMoveBytes + 2 * (kMaxColourBytes + glyph_bytes);
+  Cell before = render.model.At(first, row);
+  for (int column = first + 1; column <= last; ++column) {
+    const Cell cell = render.model.At(column, row);
+    bytes += glyph_bytes;
+    if (cell.ink != before.ink || cell.paper != before.paper) bytes += kMaxColourBytes;
+    before = cell;
+  }
+  return bytes;
+}
+
+// A line longer than any render could hold after its preamble is sent as its
+// changed cells instead, so that every render makes headway.
+bool LineFitsOneRender(const Render& render, std::size_t bytes) {
+  return bytes + kMaxPreambleBytes + kMaxMoveBytes <= render.out.capacity;
+}
+
+// A reader runs what it hears after a cursor move on with the text it heard
+// before it ("40" and "39" heard as "4039"), and takes the first character
+// after a key for the key's echo, spoken on its own ("11" heard as "one 1"
+// after the key 1). A line the cursor must move to then goes out after a blank
+// before it, on its row in its paper: the one just before it, or the one before
+// the frame's side that stands there. One byte, or four with the move past the
+// side, and the screen does not change. Returns the blank's column, or `first`.
+int BlankToWriteFirst(const Render& render, int row, int first) {
+  const TerminalShadow& shadow = render.shadow;
+  if (CursorKnownAt(shadow, first, row)) return first;
+  if (!shadow.key_echo_awaited) {
+    if (!shadow.text_heard_last) return first;
+    // A line feed on the way is heard as a break already.
+    const Motion motion = CheapestMove(render, first, row).motion;
+    if (motion == Motion::ReturnDown || motion == Motion::DownThenColumn) return first;
+  }
+  const Colour paper = Shown(render, render.model.At(first, row)).paper;
+  for (int column = first - 1; column >= 1; --column) {
+    const Cell cell = Shown(render, render.model.At(column, row));
+    if (!cell.known) break;
+    if (cell.glyph == kBlank) return cell.paper == paper ? column : first;
+    if (!IsLinePiece(cell.glyph)) break;
+  }
+  return first;
+}
+
+// Every cell of the line, left to right, after the blank that sets it apart
+// where one is needed: the move to its first cell, then no move at all. False,
+// having sent nothing, when the output has no room for its `most` bytes.
+bool WriteLine(Render& render, int row, int first, int last, std::size_t most) {
+  if (render.out.Room() < most) return false;
+  if (const int blank = BlankToWriteFirst(render, row, first); blank < first) {
+    WriteCell(render, blank, row, Shown(render, render.model.At(blank, row)));
+  }
+  for (int column = first; column <= last; ++column) {
+    WriteCell(render, column, row, Shown(render, render.model.At(column, row)));
+  }
+  return true;
+}
+
+// Sends the changed cells among the row's `span`, left to right, each line of
+// text that holds one whole; false when the output has no room left, so the
+// rest waits for the next render (the row stays dirty).
+bool RenderRow(Render& render, int row, ColumnSpan span) {
   const int columns = render.model.columns;
+  TextStretch stretch;
   for (int column = NextToSend(render, row, span.first, span.last); column <= span.last;
        column = NextToSend(render, row, column, span.last)) {
     if (render.out.Room() < kMaxCellBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes) return false;
     const Cell wanted = Shown(render, render.model.At(column, row));
-    if (in_force_only && !InForceColours(render.shadow, wanted)) {
-      ++column;
-      continue;
+    if (column > stretch.last && !EndsLine(render.model.At(column, row))) {
+      stretch = StretchAround(render, row, column, span);
+    }
+    if (stretch.InLine(column)) {
+      const std::size_t most =
+          LineBytesAtMost(render, row, stretch.line_first, stretch.line_last);
+      if (LineFitsOneRender(render, most)) {
+        if (!WriteLine(render, row, stretch.line_first, stretch.line_last, most)) return false;
+        column = stretch.line_last + 1;
+        continue;
+      }
     }
     if (IsErasable(wanted, render.options)) {
       const BlankRun run = ErasableRun(render, column, row, wanted);
@@ -965,131 +1119,6 @@ int LastRowToCompare(const Render& render) {
   return render.shadow.rescan_from_row > 0 ? render.model.rows : render.model.dirty_last_row;
 }
 
-// A render of a few rows is tried in two orders and the shorter one is sent: row
-// by row, or first the cells in the colours in force and then row by row. The
-// second saves a colour change where the moves it adds cost less: a question's
-// statements, in the colours the last ones left in force, before its number.
-constexpr int kMaxRowsTried = 8;
-
-// The part of the shadow that sending rows first_row to last_row can change.
-// Plain bytes, as the shadow's: it sits in static storage, set by SaveRows.
-struct SavedRows {
-  int first_row;
-  int last_row;
-  int cursor_column;
-  int cursor_row;
-  Colour ink;
-  Colour paper;
-  bool colours_known;
-  RowTail tails[kMaxRowsTried];
-  Cell cells[kMaxRowsTried][kMaxColumns];  // before each row's tail
-};
-
-// Two shadows' worth of rows would take much of a small stack.
-SavedRows rows_before_render;
-SavedRows rows_after_row_order;
-
-void SaveRows(const TerminalShadow& shadow, int first_row, int last_row, SavedRows& saved) {
-  saved.first_row = first_row;
-  saved.last_row = last_row;
-  saved.cursor_column = shadow.cursor_column;
-  saved.cursor_row = shadow.cursor_row;
-  saved.ink = shadow.ink;
-  saved.paper = shadow.paper;
-  saved.colours_known = shadow.colours_known;
-  for (int row = first_row; row <= last_row; ++row) {
-    const RowTail& tail = shadow.tails[row - 1];
-    saved.tails[row - first_row] = tail;
-    std::copy_n(shadow.cells[row - 1], tail.from - 1, saved.cells[row - first_row]);
-  }
-}
-
-void RestoreRows(TerminalShadow& shadow, const SavedRows& saved) {
-  shadow.cursor_column = saved.cursor_column;
-  shadow.cursor_row = saved.cursor_row;
-  shadow.ink = saved.ink;
-  shadow.paper = saved.paper;
-  shadow.colours_known = saved.colours_known;
-  for (int row = saved.first_row; row <= saved.last_row; ++row) {
-    const RowTail& tail = saved.tails[row - saved.first_row];
-    shadow.tails[row - 1] = tail;
-    std::copy_n(saved.cells[row - saved.first_row], tail.from - 1, shadow.cells[row - 1]);
-  }
-}
-
-// Sends rows first_row to last_row, the cells in the colours in force first when
-// asked, then the cursor to its place when asked; false when the output has no
-// room left.
-bool SendRows(Render& render, int first_row, int last_row, bool in_force_first,
-              bool place_cursor) {
-  for (int pass = in_force_first ? 0 : 1; pass < 2; ++pass) {
-    for (int row = first_row; row <= last_row; ++row) {
-      if (!RenderRow(render, row, ColumnsToCompare(render, row), pass == 0)) return false;
-    }
-  }
-  if (place_cursor) MoveTo(render, render.model.cursor_column, render.model.cursor_row);
-  return true;
-}
-
-// The first cell to send needs a colour change and a later one does not: only
-// then can sending the cells in the colours in force first save one.
-bool InForceCellsAfterAColourChange(const Render& render, int first_row, int last_row) {
-  bool first = true;
-  for (int row = first_row; row <= last_row; ++row) {
-    const ColumnSpan span = ColumnsToCompare(render, row);
-    const int uniform = UniformFrom(render, row);
-    for (int column = span.first; column <= span.last; ++column) {
-      if (!NeedsSending(render, column, row)) {
-        // From here on both rows are their tails: the rest is alike.
-        if (column >= uniform) break;
-        continue;
-      }
-      const bool in_force =
-          InForceColours(render.shadow, Shown(render, render.model.At(column, row)));
-      if (first && in_force) return false;
-      if (!first && in_force) return true;
-      first = false;
-      if (column >= uniform) break;
-    }
-  }
-  return false;
-}
-
-// Sends the rows in the shorter of the two orders; false, having sent nothing,
-// where they are not tried (too many rows, rows the shadow forgot, colours not
-// known, nothing to gain) or the output cannot hold both.
-bool SendRowsInTheShorterOrder(Render& render, int first_row, int last_row, bool place_cursor) {
-  if (last_row - first_row + 1 > kMaxRowsTried || render.shadow.rescan_from_row > 0 ||
-      !render.shadow.colours_known || render.options.colour_mode == ColourMode::None ||
-      !InForceCellsAfterAColourChange(render, first_row, last_row)) {
-    return false;
-  }
-  SavedRows& before = rows_before_render;
-  SavedRows& after_row_order = rows_after_row_order;
-  SaveRows(render.shadow, first_row, last_row, before);
-  Output& out = render.out;
-  const std::size_t start = out.length;
-  if (!SendRows(render, first_row, last_row, false, place_cursor)) {
-    RestoreRows(render.shadow, before);
-    out.length = start;
-    return false;
-  }
-  const std::size_t row_order = out.length - start;
-  SaveRows(render.shadow, first_row, last_row, after_row_order);
-  RestoreRows(render.shadow, before);
-  if (SendRows(render, first_row, last_row, true, place_cursor)) {
-    const std::size_t in_force_first = out.length - start - row_order;
-    if (in_force_first < row_order) {
-      std::memmove(out.bytes + start, out.bytes + start + row_order, in_force_first);
-      out.length = start + in_force_first;
-      return true;
-    }
-  }
-  RestoreRows(render.shadow, after_row_order);
-  out.length = start + row_order;
-  return true;
-}
-
 void RenderCells(Render& render, bool place_cursor) {
   const int first_row = FirstRowToCompare(render);
   if (first_row > 0) {
@@ -1098,12 +1127,7 @@ void RenderCells(Render& render, bool place_cursor) {
     Cell blank{};
     // The erase leaves the rows' blank ends as the model holds them; what else
     // they hold is sent below.
-    if (WholeScreenErasable(render, blank)) {
-      EraseScreen(render, blank);
-    } else if (SendRowsInTheShorterOrder(render, first_row, last_row, place_cursor)) {
-      ModelMarkClean(render.model, first_row, last_row);
-      return;
-    }
+    if (WholeScreenErasable(render, blank)) EraseScreen(render, blank);
     while (row <= last_row && RenderRow(render, row, ColumnsToCompare(render, row))) ++row;
     // Rows before `row` are sent; from `row` on they wait for the next render.
     ModelMarkClean(render.model, first_row, row - 1);
@@ -1139,8 +1163,14 @@ void ForgetShadow(TerminalShadow& shadow) {
   shadow.colours_known = false;
   shadow.line_drawing_on = false;
   shadow.line_drawing_ready = false;
+  shadow.text_heard_last = false;
+  shadow.key_echo_awaited = false;
   shadow.rescan_from_row = 1;
   std::fill_n(shadow.tails, shadow.rows, RowTail{1, Cell{}});
+}
+
+void NoteKeyTyped(TerminalShadow& shadow) {
+  shadow.key_echo_awaited = true;
 }
 
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,

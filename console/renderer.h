@@ -4,7 +4,8 @@
 // VT/xterm-class terminal.
 //
 // It keeps a shadow of what the terminal shows (cells, cursor, colours) and sends
-// only what differs. It never relies on the terminal's last-column wrap (auto-wrap
+// what differs, in the order a screen reader should hear it: rows top to bottom,
+// each left to right, a line of text that changed whole. It never relies on the terminal's last-column wrap (auto-wrap
 // is off for the session). Erasing (ED, EL, ECH) makes blanks in the terminal's
 // own colours, which every terminal erases to, and blanks in any other paper only
 // where the terminal is known to fill erased cells with the current paper (bce);
@@ -35,6 +36,13 @@ struct TerminalShadow {
   // made that set.
   bool line_drawing_on = false;
   bool line_drawing_ready = false;
+  // The last thing sent that a screen reader speaks was text (not a blank, a
+  // frame's piece or a line feed): text sent after a cursor move would be
+  // heard run on with it.
+  bool text_heard_last = false;
+  // A key was typed and nothing written since: a reader takes the next
+  // character for the key's echo.
+  bool key_echo_awaited = false;
   // Rows from this one down were forgotten and are compared in full by the next
   // render, whatever the model marked dirty; 0 for none.
   int rescan_from_row = 0;
@@ -69,6 +77,11 @@ inline constexpr std::size_t kMinRenderBufferSize = 512;
 // ever cut short.
 std::size_t RenderChanges(ScreenModel& model, TerminalShadow& shadow, const RenderOptions& options,
                           bool place_cursor, char* out, std::size_t capacity);
+
+// A key was typed: a screen reader speaks the next character written on its own,
+// as the key's echo, so the next line of text reached by a cursor move is sent
+// from the blank before it.
+void NoteKeyTyped(TerminalShadow& shadow);
 
 // Bytes that repaint the whole screen from the model: erase in the default colours,
 // forget the shadow, then render every known cell and the cursor.

@@ -96,16 +96,16 @@ int GlyphRunLength(const std::uint8_t* bytes, int limit) {
 }
 
 // `count` glyphs from the cursor on, all on the cursor's row (count is at most
-// the columns left), then the cursor past them. Writing what a cell already
-// shows changes nothing the renderer must look at: such a cell is left as it
-// is, and only the changed columns are marked dirty, once for the run.
+// the columns left), then the cursor past them. A cell that already shows the
+// glyph is left as it is, but the whole run is marked dirty, once, changed or
+// not: the renderer sends a line of text that changed whole, as far as the
+// program wrote it since the last render, so it must know what was written
+// again as well as what changed.
 void ShowGlyphRun(ScreenModel& model, const std::uint8_t* codes, int count) {
   const int row = model.cursor_row;
   const int first = model.cursor_column;
   RowTail& tail = model.tails[row - 1];
   Cell* cells = model.cells[row - 1];
-  int first_changed = 0;
-  int last_changed = 0;
   for (int i = 0; i < count; ++i) {
     const int column = first + i;
     const Cell cell{codes[i], model.ink, model.paper, true};
@@ -116,10 +116,8 @@ void ShowGlyphRun(ScreenModel& model, const std::uint8_t* codes, int count) {
       tail.from = static_cast<std::int16_t>(column + 1);
     }
     cells[column - 1] = cell;
-    if (first_changed == 0) first_changed = column;
-    last_changed = column;
   }
-  if (first_changed != 0) MarkDirty(model, row, first_changed, last_changed);
+  if (count > 0) MarkDirty(model, row, first, first + count - 1);
   if (first + count <= model.columns) {
     model.cursor_column = first + count;
   } else {

@@ -84,7 +84,13 @@ void DrawCountdownStep(int shown) {
 }
 
 // Reads no keys, so whatever is typed meanwhile waits for the first help page.
+//
+// Each step's clear and the next step's text are one change: what goes out at
+// each pause is only what differs from the step before, the new number, not a
+// cleared screen and the whole text again, which a screen reader would speak
+// forty times over. The clear after the last step goes out at the end.
 void RunCountdown() {
+  const ConsoleBatch one_change_a_step;
   State.countdown_value = kCountdownStart;
   while (State.countdown_value != kCountdownEnd) {
     DrawCountdownStep(ShownNumber(State.countdown_value));

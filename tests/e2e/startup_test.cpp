@@ -288,9 +288,10 @@ TEST_P(CountdownTest, ShowsFortyDownToOneForAboutFourSeconds) {
   ASSERT_NE(title, std::string::npos);
   countdown.resize(title);
   std::vector<int> shown;
-  // Each number is sent after a move to (38, 13): a CUP, or a CHA from the
-  // row the number before left the cursor on.
-  const std::regex number_at_38_13("\x1b\\[(?:13;38H|38G)([0-9]+)");
+  // Each number is sent after a move to (38, 13), or to the blank before it
+  // that sets it apart from the number before for a screen reader: a CUP, or a
+  // CHA from the row the number before left the cursor on.
+  const std::regex number_at_38_13("\x1b\\[(?:13;38H|38G|13;37H |37G )([0-9]+)");
   for (std::sregex_iterator match(countdown.begin(), countdown.end(), number_at_38_13), end;
        match != end; ++match) {
     shown.push_back(std::stoi((*match)[1]));

@@ -9,7 +9,8 @@ against the pictures in tests/screens/.
 
     linux_console_test.py kernel CACHE
         fetches the kernel image of the package Debian's linux-image-amd64
-        depends on into CACHE/PACKAGE/vmlinuz, once per version (apt-get
+        depends on into CACHE/PACKAGE/vmlinuz, and the modules of its screen
+        reader, speakup and speakup_soft, beside it, once per version (apt-get
         download, unpacked there, not installed), and points CACHE/vmlinuz at
         it; and console-setup's font Lat15-Fixed16 into CACHE (from
         console-setup-linux, fetched the same way), without which the cases
@@ -33,9 +34,19 @@ against the pictures in tests/screens/.
         status 0, every cell blank in the console's own colours (read from
         /dev/vcsa1 over the serial port), the shell's prompt and its cursor
         in them.
+    linux_console_test.py speech --kernel CACHE/vmlinuz --programs DIR
+        one whole test of keldra on the bundled question file with the
+        kernel's screen reader loaded (speakup, and speakup_soft, whose
+        /dev/softsynth gives the text it would speak; the init copies it to
+        the second serial port). One key at a time, what it says is taken
+        once it has been quiet for a moment. It checks that every question is
+        heard with its number, "1.", "2." and every word of both statements
+        in order, in one stretch; the DETAIL REPORT's twenty counts each as a
+        number of its own; each start-up question, "Please Wait" and the
+        closing question once, and the countdown's forty numbers apart.
 
-ctest runs LinuxConsole.Kernel, then LinuxConsole.colour, .mono and .ascii in
-parallel, each in a folder of its own under TMPDIR (the initramfs, the monitor's
+ctest runs LinuxConsole.Kernel, then LinuxConsole.colour, .mono, .ascii and
+.speech in parallel, each in a folder of its own under TMPDIR (the initramfs, the monitor's
 socket, the serial port's file). Alone, after `cmake --build build-test`:
 
     TMPDIR=$PWD/build-test/tmp ctest --test-dir build-test -R LinuxConsole -j4 --output-on-failure
@@ -43,8 +54,10 @@ socket, the serial port's file). Alone, after `cmake --build build-test`:
 The test build makes the static programs in build-test/static/ (a release
 build, as `make` makes them); KELDRA_VM_PROGRAMS=DIR takes them from DIR
 instead. KELDRA_VM_KEEP=1 keeps the folder with every screen checked; a failing
-case keeps it anyway, with the screens it found at fault (PPM). A missing piece
-(qemu-system-x86_64, a static busybox, cpio, the kernel package) skips a case
+case keeps it anyway, with the screens it found at fault (PPM), and the speech
+case what was heard at each screen (heard.txt). A missing piece
+(qemu-system-x86_64, a static busybox, cpio, the kernel package, its speakup
+modules) skips a case
 with one line saying why and exit status 77; under CI=true it fails. QEMU is
 ended on every way out: by the driver when it returns or gets SIGTERM, SIGINT
 or SIGHUP (the kernel sends it SIGTERM when its parent, ctest, ends), and by
@@ -53,7 +66,9 @@ the kernel (PR_SET_PDEATHSIG) when the driver dies otherwise.
 import argparse
 import ctypes
 import gzip
+import lzma
 import os
+import re
 import shutil
 import signal
 import socket
@@ -67,6 +82,12 @@ KEEP = os.environ.get("KELDRA_VM_KEEP") == "1"  # keep the folder and every scre
 CACHE_KERNEL = "vmlinuz"
 BOOT_SECONDS = 120
 SCREEN_SECONDS = 40
+# The screen reader has finished with a screen once it has been quiet this long.
+SPEECH_QUIET_SECONDS = 0.8
+# The kernel modules of the screen reader and its soft synthesizer, kept beside
+# the kernel image of the same package.
+SPEAKUP_MODULES = ("speakup", "speakup_soft")
+NO_MODULES = "no-speakup-modules"  # beside a kernel image whose package has none
 
 
 class Missing(Exception):
@@ -278,13 +299,15 @@ class Machine:
 
     def __init__(self, kernel, initramfs, append):
         self.dumps = 0
+        # The second serial port takes what the screen reader would say, when
+        # the machine has one (speech.log).
         self.qemu = subprocess.Popen(
             ["qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-smp", "1",
              "-kernel", kernel, "-initrd", initramfs,
              "-append", "console=tty1 quiet panic=-1 " + append,
              "-vga", "std", "-display", "none", "-nodefaults", "-no-user-config",
              "-monitor", "unix:monitor.sock,server=on,wait=off",
-             "-serial", "file:serial.log", "-no-reboot"],
+             "-serial", "file:serial.log", "-serial", "file:speech.log", "-no-reboot"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open("qemu.log", "wb"),
             preexec_fn=die_with_parent)
         self.monitor = None
@@ -344,6 +367,34 @@ class Machine:
             data = f.read()
         os.unlink(name)
         return Dump(data)
+
+    def speech(self):
+        """What the screen reader has said so far: speakup's soft synthesizer
+        gives text in Latin-1 with its commands (\\x01, then digits and a
+        letter: rate, pitch, punctuation) between; the commands are left out."""
+        try:
+            with open("speech.log", "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return ""
+        return re.sub(r"\x01[-+]?[0-9]*[A-Za-z]", "", data.decode("latin-1"))
+
+    def quiet_speech(self, before, seconds=SCREEN_SECONDS, quiet=SPEECH_QUIET_SECONDS):
+        """The speech once it has grown past `before` and then said nothing for
+        `quiet` seconds."""
+        deadline = time.monotonic() + seconds
+        said = self.speech()
+        last_change = time.monotonic()
+        while True:
+            now = self.speech()
+            if now != said:
+                said, last_change = now, time.monotonic()
+            elif said != before and time.monotonic() - last_change >= quiet:
+                return said
+            if time.monotonic() > deadline:
+                raise Failed("the screen reader said nothing more after:\n%r" % said[-500:])
+            time.sleep(0.05)
+            self._check_running()
 
     def serial(self):
         try:
@@ -439,18 +490,21 @@ def find_terminfo(name):
     raise Missing("no terminfo entry %r (Debian's ncurses-base)" % name)
 
 
-def make_initramfs(programs, source, question_file, font=None):
+def make_initramfs(programs, source, question_file, font=None, modules=()):
     """initramfs.gz in the current folder: busybox, the init, the programs, the
-    question file and the terminfo entry `linux`; and the font the init loads
-    before the program, when there is one."""
+    question file and the terminfo entry `linux`; the font the init loads
+    before the program, when there is one; and the kernel modules given (in /m,
+    loaded by the init when the kernel's command line says speech=1)."""
     busybox = shutil.which("busybox") or "/bin/busybox"
     if not os.path.exists(busybox) or not is_static(busybox):
         raise Missing("no static busybox (Debian's busybox-static)")
     if shutil.which("cpio") is None:
         raise Missing("no cpio")
     root = "root"
-    for folder in ("bin", "k", "usr/share/terminfo/l"):
+    for folder in ("bin", "k", "m", "usr/share/terminfo/l"):
         os.makedirs(os.path.join(root, folder))
+    for module in modules:
+        shutil.copy(module, os.path.join(root, "m", os.path.basename(module)))
     shutil.copy(busybox, os.path.join(root, "bin/busybox"))
     shutil.copy(os.path.join(source, "tests/linux_console/init"), os.path.join(root, "init"))
     for program in ("keldra", "keldra-soft"):
@@ -711,6 +765,126 @@ def run_case(case, args):
     return faults
 
 
+# ---- What the screen reader hears -------------------------------------------------------
+
+def read_statements(question_file):
+    """The 180 statements' texts and category letters of a question file with
+    CR LF line ends, indexed from 1."""
+    lines = question_file.decode("cp437").split("\r\n")
+    texts = [None] + [lines[2 * i] for i in range(180)]
+    letters = [None] + [lines[2 * i + 1][:1] for i in range(180)]
+    return texts, letters
+
+
+DETAIL_ORDER = "LPITVXSBOCDRKEZFWNGA"
+
+
+def answer(question):
+    """The key the speech case answers a question with."""
+    return "2" if question % 3 == 0 else "1"
+
+
+def speech_case(args):
+    """A whole test on the bundled question file with the kernel's screen
+    reader listening; returns what it said at each screen, by name."""
+    if shutil.which("qemu-system-x86_64") is None:
+        raise Missing("no qemu-system-x86_64 (Debian's qemu-system-x86)")
+    if not os.path.isfile(args.kernel):
+        raise Missing("no kernel image at %s (LinuxConsole.Kernel fetches it)" % args.kernel)
+    modules = module_paths(args.kernel)
+    if not all(os.path.isfile(m) for m in modules):
+        raise Missing("no speakup and speakup_soft modules beside %s (the kernel package has none)"
+                      % os.path.realpath(args.kernel))
+    with open(os.path.join(args.source, "data/quendar.txt"), "rb") as f:
+        question_file = f.read()
+    make_initramfs(args.programs, args.source, question_file, modules=modules)
+    machine = Machine(args.kernel, "initramfs.gz", "program=keldra speech=1")
+    heard = []
+    try:
+        machine.wait_serial("keldra-vm: start", BOOT_SECONDS)
+        if "keldra-vm: speech on" not in machine.serial():
+            raise Failed("speakup did not start; the serial port said:\n" + machine.serial()[-2000:])
+        said = ""
+
+        def hear(name, keys=""):
+            nonlocal said
+            if keys:
+                machine.keys(keys)
+            now = machine.quiet_speech(said)
+            heard.append((name, now[len(said):]))
+            said = now
+
+        hear("monitor dialog")
+        hear("report-file dialog", "y")
+        hear("countdown, title and help page 1", "n")
+        hear("help page 2", "\n")
+        hear("help page 3", "\n")
+        hear("question 1", "\n")
+        for question in range(1, 91):
+            hear("question %d" % (question + 1) if question < 90 else "report", answer(question))
+        hear("closing dialog", "\n")
+        machine.keys("n")
+        machine.wait_serial("keldra-vm: console end", SCREEN_SECONDS)
+    finally:
+        machine.stop()
+    return heard
+
+
+def words(text):
+    """The words and numbers of a text, as the checks compare them: speakup
+    says punctuation its own way (a slash as "slash", a bracket not at all)."""
+    return re.findall(r"[A-Za-z0-9]+", text)
+
+
+def contains(haystack, needle):
+    """Whether the list `needle` stands in `haystack` as one unbroken stretch."""
+    return any(haystack[i:i + len(needle)] == needle for i in range(len(haystack) - len(needle) + 1))
+
+
+def expected_counts(letters):
+    """The 20 counts of the DETAIL REPORT, in its order, for the speech case's answers."""
+    counts = {letter: 0 for letter in DETAIL_ORDER}
+    for question in range(1, 91):
+        chosen = 2 * question if answer(question) == "2" else 2 * question - 1
+        if letters[chosen] in counts:
+            counts[letters[chosen]] += 1
+    return [counts[letter] for letter in DETAIL_ORDER]
+
+
+def speech_faults(heard, args):
+    """What the screen reader should have said and did not: each question with
+    its number, "1." and "2." and every word of both statements in order, in one
+    stretch; the twenty counts of the DETAIL REPORT each a number of its own;
+    each start-up question, the countdown's text and the closing question once,
+    and the countdown's forty numbers each on its own."""
+    with open(os.path.join(args.source, "data/quendar.txt"), "rb") as f:
+        texts, letters = read_statements(f.read())
+    said = dict(heard)
+    everything = "".join(text for _, text in heard)
+    faults = []
+    for question in range(1, 91):
+        text = said.get("question %d" % question, "")
+        first, second = texts[2 * question - 1], texts[2 * question]
+        wanted = [str(question), "1"] + words(first) + ["2"] + words(second)
+        if not contains(words(text), wanted) or "1." not in text or "2." not in text:
+            faults.append("  question %d: %r heard as %r" % (
+                question, "%d) ---- 1. %s / ---- 2. %s" % (question, first, second), text))
+    counts = [str(c) for c in expected_counts(letters)]
+    report = said.get("report", "")
+    if not contains(words(report), counts + ["9"] * 20):
+        faults.append("  the DETAIL counts %s and the ideal 9s not heard each on its own in: %r"
+                      % (" ".join(counts), report))
+    for line in ("Is you monitor", "Do you want to write your report to a file", "Please Wait",
+                 "Another person wants to test it"):
+        if everything.count(line) != 1:
+            faults.append("  %r heard %d times, not once" % (line, everything.count(line)))
+    countdown = said.get("countdown, title and help page 1", "")
+    numbers = [str(n) for n in range(40, 0, -1)]
+    if not contains(words(countdown), ["Please", "Wait"] + numbers):
+        faults.append("  the countdown's numbers not heard each on its own in: %r" % countdown[:400])
+    return faults
+
+
 # ---- The kernel -----------------------------------------------------------------------
 
 def kernel_package():
@@ -721,9 +895,33 @@ def kernel_package():
                  if line.strip().startswith("Depends: linux-image-")), None)
 
 
+def module_paths(kernel):
+    """Where the screen reader's modules of the kernel image's package are kept."""
+    folder = os.path.dirname(os.path.realpath(kernel))
+    return [os.path.join(folder, name + ".ko") for name in SPEAKUP_MODULES]
+
+
+def keep_modules(unpacked, kept):
+    """The screen reader's modules found under `unpacked`, uncompressed, beside
+    `kept`; none when the package has none."""
+    found = {}
+    for folder, _, files in os.walk(unpacked):
+        for name in files:
+            for module in SPEAKUP_MODULES:
+                if name in (module + ".ko", module + ".ko.xz"):
+                    found[module] = os.path.join(folder, name)
+    for module, path in found.items():
+        target = os.path.join(os.path.dirname(kept), module + ".ko")
+        opener = lzma.open if path.endswith(".xz") else open
+        with opener(path, "rb") as source, open(target + ".new", "wb") as copy:
+            shutil.copyfileobj(source, copy)
+        os.replace(target + ".new", target)
+
+
 def download_kernel(package, kept, cache):
-    """The package's /boot/vmlinuz-* into `kept`, through a scratch folder in
-    CACHE that goes with the package file."""
+    """The package's /boot/vmlinuz-* into `kept`, and the screen reader's
+    modules beside it, through a scratch folder in CACHE that goes with the
+    package file."""
     work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
     try:
         fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
@@ -735,13 +933,20 @@ def download_kernel(package, kept, cache):
                           % (package, said[-1] if said else "no package came"))
         archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
                                    stdout=subprocess.PIPE)
-        unpacked = subprocess.run(["tar", "-x", "--wildcards", "./boot/vmlinuz-*"], cwd=work,
+        # tar says so and fails when a module is not in the package; the
+        # kernel image is judged by what it leaves.
+        patterns = ["./boot/vmlinuz-*"] + ["*/%s.ko*" % m for m in SPEAKUP_MODULES]
+        unpacked = subprocess.run(["tar", "-x", "--wildcards"] + patterns, cwd=work,
                                   stdin=archive.stdout, stderr=subprocess.PIPE, text=True)
         archive.stdout.close()
         boot = os.path.join(work, "boot")
-        if archive.wait() != 0 or unpacked.returncode != 0 or not os.path.isdir(boot):
+        if archive.wait() != 0 or not os.path.isdir(boot) or not os.listdir(boot):
             raise Failed("no kernel image in %s: %s" % (debs[0], unpacked.stderr.strip()))
         os.makedirs(os.path.dirname(kept), exist_ok=True)
+        keep_modules(work, kept)
+        if not all(os.path.isfile(p) for p in module_paths(kept)):
+            # Not asked for again with every run: the speakup case says what is missing.
+            open(os.path.join(os.path.dirname(kept), NO_MODULES), "w").close()
         os.replace(os.path.join(boot, os.listdir(boot)[0]), kept)
     finally:
         shutil.rmtree(work)
@@ -760,7 +965,9 @@ def fetch_kernel(cache):
         if package is None:
             raise Missing("apt knows no linux-image-amd64 (apt-get update?)")
         kept = os.path.join(cache, package, CACHE_KERNEL)
-        if not os.path.isfile(kept):
+        modules_known = all(os.path.isfile(p) for p in module_paths(kept)) or \
+            os.path.isfile(os.path.join(os.path.dirname(kept), NO_MODULES))
+        if not os.path.isfile(kept) or not modules_known:
             download_kernel(package, kept, cache)
     except Missing as missing:
         if os.path.isfile(link):
@@ -782,7 +989,7 @@ def end_on_signal(number, frame):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["kernel"] + list(CASES))
+    parser.add_argument("case", choices=["kernel", "speech"] + list(CASES))
     parser.add_argument("cache", nargs="?", help="with kernel: the folder it is kept in")
     parser.add_argument("--kernel", help="the kernel image")
     parser.add_argument("--programs", help="the folder of the static programs")
@@ -813,7 +1020,14 @@ def main():
         folder = tempfile.mkdtemp(prefix="linux-console-%s." % args.case)
         os.chdir(folder)
         started = time.monotonic()
-        faults = run_case(args.case, args)
+        if args.case == "speech":
+            heard = speech_case(args)
+            with open("heard.txt", "w", encoding="utf-8") as f:
+                for name, text in heard:
+                    f.write("== %s\n%r\n" % (name, text))
+            faults = speech_faults(heard, args)
+        else:
+            faults = run_case(args.case, args)
         print("%s: %.0f s" % (args.case, time.monotonic() - started))
         if faults:
             print("On the Linux console, %s:\n%s" % (args.case, "\n".join(faults)))

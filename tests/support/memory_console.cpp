@@ -23,13 +23,27 @@ MemoryConsole::~MemoryConsole() {
 }
 
 void MemoryConsole::Append(void* context, const char* bytes, std::size_t length) {
-  static_cast<MemoryConsole*>(context)->bytes_.append(bytes, length);
+  MemoryConsole& console = *static_cast<MemoryConsole*>(context);
+  console.bytes_.append(bytes, length);
+  console.render_ends_.push_back(console.bytes_.size());
 }
 
 std::string MemoryConsole::TakeBytes() {
   std::string taken;
   taken.swap(bytes_);
+  render_ends_.clear();
   return taken;
+}
+
+std::vector<std::string> MemoryConsole::TakeRenders() {
+  std::vector<std::string> renders;
+  std::size_t start = 0;
+  for (const std::size_t end : render_ends_) {
+    renders.push_back(bytes_.substr(start, end - start));
+    start = end;
+  }
+  TakeBytes();
+  return renders;
 }
 
 std::string MemoryConsole::Stop() {

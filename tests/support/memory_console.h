@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/terminal_caps.h"
 
@@ -27,12 +28,15 @@ class MemoryConsole {
 
   // The bytes sent since the last call.
   std::string TakeBytes();
+  // The same, one string a render (one write to the terminal each).
+  std::vector<std::string> TakeRenders();
   // Stops the console now; returns what that sent.
   std::string Stop();
 
  private:
   static void Append(void* context, const char* bytes, std::size_t length);
   std::string bytes_;
+  std::vector<std::size_t> render_ends_;  // where each render's bytes end in bytes_
   bool stopped_ = false;
 };
 

@@ -155,18 +155,23 @@ TEST_F(RendererTest, CursorMovesUseTheShortForms) {
   WriteAt(9, 1, "a");
   WriteAt(1, 7, "b");
   WriteAt(12, 9, "c");
-  ExpectRendersLike("\x1b[9Ga\x1b[7Hb\x1b[9;12Hc");
+  // The blank before "c" keeps a screen reader from hearing "bc".
+  ExpectRendersLike("\x1b[9Ga\x1b[7Hb\x1b[9;11H c");
 }
 
 TEST_F(RendererTest, TheCellRightOfTheLastWrittenNeedsNoMove) {
   StartCleared();
   WriteAt(10, 4, "ab");
   WriteAt(12, 5, "d");
-  ExpectRendersLike("\x1b[4;10Hab\x1b[5dd", true);
+  // The move to "d" takes the blank before it along, where a line feed is as
+  // short: "ab" and "d" are heard apart.
+  ExpectRendersLike("\x1b[4;10Hab\n\x1b[11G d", true);
 }
 
-// A gap of unchanged cells between two changes on a row: printed again when its
-// cells show in the current colours and cost less than the move, else jumped.
+// A gap of unchanged cells between two changes on a row: inside a line of text
+// it is printed again whatever it holds, so that the line goes out in one run;
+// a line-drawing piece ends the line, and is jumped where it costs as much as
+// the move.
 struct GapCase {
   const char* name;
   std::string_view gap;  // what the cells between hold, drawn and shown before
@@ -176,7 +181,7 @@ struct GapCase {
 
 class RendererGapTest : public RendererTest, public ::testing::WithParamInterface<GapCase> {};
 
-TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
+TEST_P(RendererGapTest, TheGapsOfALineArePrintedAgain) {
   const GapCase& c = GetParam();
   StartCleared();
   if (c.gap_ink != kDefaultColour) ModelSetInk(model(), c.gap_ink);
@@ -192,12 +197,53 @@ TEST_P(RendererGapTest, ShortGapsInTheCurrentColoursArePrintedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, RendererGapTest,
     ::testing::Values(
-        GapCase{"OneCellReprinted", "q", 2, "\x1b[4;10Haqb"},
-        GapCase{"ThreeCellsReprinted", "qwe", 2, "\x1b[4;10Haqweb"},
-        GapCase{"FourCellsCostTheMoveAndAreJumped", "qwer", 2, "\x1b[4;10Ha\x1b[4Cb"},
-        GapCase{"OtherColoursAreJumped", "q", 7, "\x1b[4;10Ha\x1b[Cb"},
-        GapCase{"ABoxPieceCostsAsMuchAsTheMove", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
+        GapCase{"OneCell", "q", 2, "\x1b[4;10Haqb"},
+        GapCase{"FourCells", "qwer", 2, "\x1b[4;10Haqwerb"},
+        GapCase{"BlanksAsSpaces", "     ", 2, "\x1b[4;10Ha     b"},
+        GapCase{"OtherColours", "q", 7, "\x1b[4;10Ha\x1b[37mq\x1b[32mb"},
+        GapCase{"ABoxPieceEndsTheLine", "\xCD", 2, "\x1b[4;10Ha\x1b[Cb"}),
     [](const ::testing::TestParamInfo<GapCase>& param) { return param.param.name; });
+
+// A screen reader runs the text after a cursor move on with the text before it,
+// and takes the first character after a key for the key's echo: a line reached
+// by a move then goes out after the blank before it (or before the frame's side
+// in front of it). A line feed on the way sets it apart already.
+struct ApartCase {
+  const char* name;
+  std::string_view before;  // written at (38, 13) and sent first; "" for nothing
+  bool key_typed;           // a key is read after it
+  int column, row;          // where the line goes
+  std::string_view expected;
+};
+
+class RendererApartTest : public RendererTest, public ::testing::WithParamInterface<ApartCase> {};
+
+TEST_P(RendererApartTest, ALineAfterAMoveIsHeardApart) {
+  const ApartCase& c = GetParam();
+  StartCleared();
+  WriteAt(6, 12, "\xBA");  // a frame's side, which a reader does not speak
+  WriteAt(71, 19, "\xBC");
+  Render(false);
+  if (!c.before.empty()) {
+    WriteAt(38, 13, c.before);
+    Render(false);
+  }
+  if (c.key_typed) NoteKeyTyped(shadow());
+  WriteAt(c.column, c.row, "11)");
+  ExpectRendersLike(c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RendererApartTest,
+    ::testing::Values(
+        // "40" then "11)" would be heard as "4011)".
+        ApartCase{"AfterTextOnTheSameRow", "40", false, 20, 13, "\x1b[19G 11)"},
+        ApartCase{"ALineFeedIsABreak", "40", false, 2, 14, "\n\x1b[2G11)"},
+        ApartCase{"NothingHeardBefore", "", false, 20, 13, "\x1b[13;20H11)"},
+        // The blank before the frame's side, then the move past it.
+        ApartCase{"AfterAKeyBesideAFrameSide", "", true, 7, 12, "\x1b[12;5H \x1b[C11)"},
+        ApartCase{"AfterAKeyWithABlankBefore", "", true, 20, 13, "\x1b[13;19H 11)"}),
+    [](const ::testing::TestParamInfo<ApartCase>& param) { return param.param.name; });
 
 // Where the cursor is known to stand, the shortest move from there: CR, CR LF,
 // CUF, CHA, LF with CHA after it, VPA; a CUP from afar.
@@ -213,7 +259,8 @@ class RendererMoveTest : public RendererTest, public ::testing::WithParamInterfa
 TEST_P(RendererMoveTest, TakesTheShortestMoveFromAKnownPlace) {
   const MoveCase& c = GetParam();
   StartCleared();
-  WriteAt(c.from_column - 1, c.from_row, "x");
+  // A frame's side: nothing a reader hears, so no blank goes before the "y".
+  WriteAt(c.from_column - 1, c.from_row, "\xBA");
   Render(false);
   WriteAt(c.to_column, c.to_row, "y");
   ExpectRendersLike(std::string(c.expected) + "y");
@@ -475,23 +522,18 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCharactersCase{"SixWithNothingAfter", 6, "", "\x1b[11G\x1b[6X"},
         EraseCharactersCase{"FourWithNothingAfter", 4, "", "\x1b[11G    "},
         EraseCharactersCase{"EightThenAGlyph", 8, "y", "\x1b[11G        y"},
-        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[23Gy"},
+        EraseCharactersCase{"TwelveThenAGlyph", 12, "y", "\x1b[11G\x1b[12X\x1b[22G y"},
         // Printing them would print the blank between again: five bytes.
         EraseCharactersCase{"FiveOverABlank", 5, "", "\x1b[11G\x1b[5X", "ab de"}),
     [](const ::testing::TestParamInfo<EraseCharactersCase>& param) { return param.param.name; });
 
-// A change in two colours goes out in the shorter order: the cells in the colours
-// in force first where that saves a colour change, row by row otherwise.
-struct OrderCase {
-  const char* name;
-  Colour in_force;  // the ink the first render leaves in force
-  const char* expected;
-};
+// A change in two colours goes out in reading order, whatever ink the render
+// before left in force: the number, then the statement, the blanks between
+// them printed as spaces.
+class RendererReadingOrderTest : public RendererTest,
+                                 public ::testing::WithParamInterface<Colour> {};
 
-class RendererOrderTest : public RendererTest, public ::testing::WithParamInterface<OrderCase> {};
-
-TEST_P(RendererOrderTest, SendsTheShorterOrder) {
-  const OrderCase& c = GetParam();
+TEST_P(RendererReadingOrderTest, SendsTheRowLeftToRight) {
   constexpr Colour kNumberInk = 14;
   constexpr Colour kTextInk = 3;
   StartCleared();
@@ -501,23 +543,22 @@ TEST_P(RendererOrderTest, SendsTheShorterOrder) {
   WriteAt(21, 12, "aaaa");
   Render(false);
   // Something else drawn last leaves its ink in force.
-  ModelSetInk(model(), c.in_force);
+  ModelSetInk(model(), GetParam());
   WriteAt(1, 20, "z");
   Render(false);
   ModelSetInk(model(), kNumberInk);
   WriteAt(8, 12, "2");
   ModelSetInk(model(), kTextInk);
   WriteAt(21, 12, "bbbb");
-  ExpectRendersLike(c.expected);
+  const std::string number_ink = GetParam() == kNumberInk ? "" : "\x1b[93m";
+  // From the blank before the number: "z" and "2" are heard apart.
+  ExpectRendersLike("\x1b[12;7H " + number_ink + "2            \x1b[36mbbbb");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, RendererOrderTest,
-    ::testing::Values(
-        // Row by row would be \e[12;8H\e[93m2\e[21G\e[36mbbbb: 27 bytes.
-        OrderCase{"TextInForceGoesFirst", 3, "\x1b[12;21Hbbbb\x1b[8G\x1b[93m2"},
-        OrderCase{"NumberInForceKeepsTheRowOrder", 14, "\x1b[12;8H2\x1b[21G\x1b[36mbbbb"}),
-    [](const ::testing::TestParamInfo<OrderCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(InForce, RendererReadingOrderTest, ::testing::Values(Colour{3}, Colour{14}),
+                         [](const ::testing::TestParamInfo<Colour>& param) {
+                           return std::string(param.param == 3 ? "TextInk" : "NumberInk");
+                         });
 
 // Where the terminal fills erased cells with the current paper (bce), a clear, a
 // row tail and a long run in one paper are erased after setting that paper; a

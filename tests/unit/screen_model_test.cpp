@@ -270,7 +270,8 @@ TEST_F(ScreenModelTest, ClearLineTailInTheLastColumnBlanksOneCell) {
   ExpectCursor(80, 3);
 }
 
-// What the renderer is told to look at: the changed columns of each row.
+// What the renderer is told to look at: the columns of each row written since it
+// last looked, changed or not.
 class DirtySpanTest : public ScreenModelTest {
  protected:
   void SetUp() override {
@@ -285,14 +286,15 @@ class DirtySpanTest : public ScreenModelTest {
   }
 };
 
-TEST_F(DirtySpanTest, WritingMarksOnlyTheCellsThatChange) {
+TEST_F(DirtySpanTest, WritingMarksTheCellsWrittenChangedOrNot) {
   WriteAt(10, 5, "abc");
   WriteAt(30, 5, "x");
-  WriteAt(40, 7, "   ");  // blanks over blanks: no change
+  WriteAt(40, 7, "   ");  // blanks over blanks: no change, but written
   EXPECT_EQ(Span(5), "10-30");
-  EXPECT_EQ(Span(7), "clean");
+  EXPECT_EQ(Span(7), "40-42");
+  EXPECT_EQ(Span(6), "clean");
   EXPECT_EQ(model().dirty_first_row, 5);
-  EXPECT_EQ(model().dirty_last_row, 5);
+  EXPECT_EQ(model().dirty_last_row, 7);
 }
 
 TEST_F(DirtySpanTest, ChangesMoveUpWithTheirRowsWhenTheScreenScrolls) {
