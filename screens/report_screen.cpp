@@ -67,11 +67,4 @@ void DrawReport() {
   ShowLine(kClosingLine);  // leaves the cursor in column 1 of row 23
 }
 
-void ShowReport() {
-  ComputeTraitTotals();
-  DrawReport();
-  if (State.write_report_file) SaveReport();
-  WaitForEnter(State.palette);
-}
-
 }  // namespace keldra
