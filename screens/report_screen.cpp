@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/report.h"
 #include "screens/scheme.h"
