@@ -6,10 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/question_load.h"
+#include "app/run_setup.h"
+#include "app/test_flow.h"
 #include "console/console.h"
-#include "engine/question_bank.h"
-#include "screens/setup.h"
-#include "screens/test_flow.h"
 
 #if !KELDRA_SOFT_ARITHMETIC
 #include "app/fpu_check.h"

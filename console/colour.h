@@ -3,14 +3,14 @@
 // Colour numbers of the PC text screen and the terminal's own default colour.
 #pragma once
 
-#include <cstdint>
+#include "base/palette_slots.h"
 
 namespace keldra {
 
 // The sixteen text-mode colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey, 8 dark grey, 9 light blue, 10 light green, 11 light cyan,
-// 12 light red, 13 light magenta, 14 yellow, 15 white.
-using Colour = std::uint8_t;
+// 12 light red, 13 light magenta, 14 yellow, 15 white. (Colour, the number, is
+// the palette's: base/palette_slots.h.)
 
 inline constexpr Colour kPcBlack = 0;
 inline constexpr Colour kPcBlue = 1;

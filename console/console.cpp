@@ -2,6 +2,8 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "console/console.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +16,6 @@ namespace keldra {
 
 namespace {
 
-constexpr int kInterruptStatus = 255;
 constexpr int kNoTerminalStatus = 1;
 
 // The console's state: one instance for the whole run, in static storage.
@@ -113,16 +114,19 @@ void WriteToModel(std::string_view text) {
   console.input_length = 0;
   console.pending_second_code = 0;
   if (!console.session_begun) {
-    static constexpr char kInterruptEcho[] = "^C\r\n";
     WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
     console.stopped = true;
   } else if (console.window_line_shown) {
     // On the next row: the line may reach the window's last column but one.
-    static constexpr char kInterruptEcho[] = "\r\n^C\r\n";
-    WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
+    static constexpr auto kOnNextRow = [] {
+      std::array<char, 2 + sizeof kInterruptEcho - 1> bytes{'\r', '\n'};
+      std::copy_n(kInterruptEcho, sizeof kInterruptEcho - 1, bytes.begin() + 2);
+      return bytes;
+    }();
+    WriteTerminal(kOnNextRow.data(), kOnNextRow.size());
     console.stopped = true;
   } else {
-    WriteToModel("^C\r\n");
+    WriteToModel({kInterruptEcho, sizeof kInterruptEcho - 1});
   }
   HoldInterruptSignal();
   StopConsole();

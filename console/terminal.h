@@ -40,6 +40,11 @@
 
 namespace keldra {
 
+// What the interrupt key shows at the cursor when it ends the program, and the
+// program's status then: the one definition every way out of it uses.
+inline constexpr char kInterruptEcho[] = "^C\r\n";
+inline constexpr int kInterruptStatus = 255;
+
 struct TerminalSetup {
   int input_fd = -1;   // -1: open /dev/tty
   int output_fd = -1;  // -1: the same /dev/tty

@@ -30,11 +30,6 @@ namespace keldra::terminal {
 // The plain form too, where these files call it.
 using ::keldra::WriteAll;
 
-// The status of the interrupt key, and what it shows at the cursor, when it
-// ends a call that blocks.
-inline constexpr int kInterruptStatus = 255;
-inline constexpr char kInterruptEcho[] = "^C\r\n";
-
 inline constexpr std::size_t kTypeaheadCapacity = 256;
 inline constexpr std::size_t kRestoreCapacity = 64;
 inline constexpr int kMaxModeChanges = 8;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The failure report: how a failed file operation ends the program.
+// The failure report: how a failed file operation ends the program, its codes
+// and its text (ReportFailure, in app/failure_report.h, ends the program with it).
 //
 // The console is restored, standard input is closed, and
 // "Runtime error NNN at SSSS:LLLL." with CR LF goes to standard output, which is
@@ -10,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 namespace keldra {
 
@@ -55,9 +55,5 @@ inline constexpr int kFailureReportRoom = 40;
 // kFailureReportRoom); returns the length. The code is written as its last three
 // decimal digits and the line as its last four hexadecimal digits.
 int FormatFailureReport(int code, FailSite site, unsigned line, char* out);
-
-// Ends the program with the failure report. Never returns.
-[[noreturn]] void ReportFailure(int code, FailSite site,
-                                std::source_location where = std::source_location::current());
 
 }  // namespace keldra

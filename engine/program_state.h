@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "console/fixed_text.h"
-#include "console/palette.h"
+#include "base/fixed_text.h"
+#include "base/palette_slots.h"
 
 #ifndef KELDRA_SOFT_ARITHMETIC
 #error "KELDRA_SOFT_ARITHMETIC must be 0 (floating-point unit) or 1 (integer arithmetic)"

@@ -135,10 +135,4 @@ class BankStore : public StatementSink {
 // Closes the file; false with errno set when the close failed.
 bool CloseQuestionFile(QuestionFile& file);
 
-// Reads the question file into State.question_bank, notes which file and folder it
-// was (State.question_file), zeroes the tally, empties the credit line and clears
-// the report-file flag. Ends the program with the failure
-// report when the file cannot be opened, read or closed.
-void LoadQuestionBank();
-
 }  // namespace keldra

@@ -119,4 +119,31 @@ std::size_t ComposeCountsLine(char* out) {
   return sink.length;
 }
 
+namespace {
+
+// The headings start in column 30, as on the screen.
+constexpr std::string_view kHeadingIndent = "                             ";  // 29 spaces
+static_assert(kHeadingIndent.size() == 29);
+
+}  // namespace
+
+void ComposeReport(ReportText& text) {
+  text.length = 0;
+  text.lines = 0;
+  text.AddLine(kHeadingIndent, kRoughHeading);
+  text.AddLine(kHeadingIndent, kRoughRule);
+  for (int trait = 1; trait <= kTraitCount; ++trait) {
+    text.FinishLine(ComposeTraitLine(trait, text.NextLine()));
+  }
+  text.AddLine({});
+  text.AddLine(kHeadingIndent, kDetailHeading);
+  text.AddLine(kHeadingIndent, kDetailRule);
+  text.AddLine({});
+  text.AddLine(kLettersLine);
+  text.AddLine(kTableRule);
+  text.AddLine(kGroupNameLine);
+  text.FinishLine(ComposeCountsLine(text.NextLine()));
+  text.AddLine(kIdealLine);
+}
+
 }  // namespace keldra

@@ -7,6 +7,7 @@
 // code page 437's 0xC4; the console shows it as a line, the file keeps the byte.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -82,30 +83,37 @@ bool TraitFallsShort(int trait, std::uint8_t total);
 std::size_t ComposeTraitLine(int trait, char* out);
 std::size_t ComposeCountsLine(char* out);
 
-// Writes the 18 report lines to State.report_file_name, or to standard output
-// when the name is empty. Ends the program with the failure report on any error.
-void SaveReport();
+// The report file's 18 lines, each with CR LF, in one fixed buffer, and where
+// each line lies in it.
+inline constexpr int kReportLines = 18;
+inline constexpr std::string_view kReportLineEnd = "\r\n";
+struct ReportText {
+  char bytes[kReportLines * (kReportLineCapacity + kReportLineEnd.size())];
+  std::size_t length = 0;
+  std::size_t line_start[kReportLines] = {};
+  std::size_t line_length[kReportLines] = {};
+  int lines = 0;
 
-// The report file's name as typed (code page 437, at most 12 characters) spelt
-// for the file system: ASCII and control codes byte for byte, every other code
-// as the UTF-8 of the character it was typed as.
-inline constexpr std::size_t kReportFilePathCapacity = kReportFileNameLength * 4 + 1;
-void SpellReportFileName(std::string_view name, char (&path)[kReportFilePathCapacity]);
+  char* NextLine() { return bytes + length; }
+  // Closes the line of `count` bytes just put at NextLine() with CR LF.
+  void FinishLine(std::size_t count) {
+    line_start[lines] = length;
+    line_length[lines] = count;
+    ++lines;
+    length += count;
+    std::copy(kReportLineEnd.begin(), kReportLineEnd.end(), bytes + length);
+    length += kReportLineEnd.size();
+  }
+  void AddLine(std::string_view first, std::string_view second = {}) {
+    char* out = std::copy(first.begin(), first.end(), NextLine());
+    std::copy(second.begin(), second.end(), out);
+    FinishLine(first.size() + second.size());
+  }
+  std::string_view Line(int index) const { return {bytes + line_start[index], line_length[index]}; }
+};
 
-// Whether a file created at `path`, which does not exist, would be found by the
-// question file's lookup before the question file itself (in the folder it was
-// loaded from, State.question_file).
-bool WouldShadowQuestionFile(const char* path);
-
-// For tests: `after_emptied` is called with the report file's descriptor once it
-// is open, locked and emptied, before the report is written into it; nullptr
-// for none (the program sets none).
-void SetReportFileSeam(void (*after_emptied)(int fd));
-// For tests: closes the report file in place of close(2), so that a test can
-// give what a close interrupted by a signal gives; nullptr for close(2).
-void SetReportCloseSeam(int (*close_report)(int fd));
-// For tests: called when the saving starts to wait for the report file (a FIFO
-// without reader, another program's lock, no room); nullptr for none.
-void SetReportWaitSeam(void (*waiting)());
+// The report file's lines from State.trait_totals and State.tally into `text`:
+// the headings from column 30 as on the screen, the tables from column 1.
+void ComposeReport(ReportText& text);
 
 }  // namespace keldra

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/question_load.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "fuzz/fuzz_support.h"

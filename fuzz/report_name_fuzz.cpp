@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_file.h"
 #include "console/key_decoder.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/prompts.h"
 #include "engine/program_state.h"
 #include "engine/report.h"
 #include "screens/scheme.h"
@@ -65,13 +64,6 @@ void DrawReport() {
   Ink(Slot::MarkerInk);
   EndLine();               // row 21 stays empty
   ShowLine(kClosingLine);  // leaves the cursor in column 1 of row 23
-}
-
-void ShowReport() {
-  ComputeTraitTotals();
-  DrawReport();
-  if (State.write_report_file) SaveReport();
-  WaitForEnter(State.palette);
 }
 
 }  // namespace keldra

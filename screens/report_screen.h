@@ -10,8 +10,4 @@ namespace keldra {
 // State.tally; leaves the cursor in column 1 of row 23.
 void DrawReport();
 
-// Sums the traits, draws the report, saves the report file when the person asked
-// for it, then waits for Enter.
-void ShowReport();
-
 }  // namespace keldra

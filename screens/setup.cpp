@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The start-up sequence: the two dialogs, the countdown, then the title and help pages.
+// The start-up screens: the two dialogs, the file name's, and the countdown.
 //
 // Nothing before the title screen sets a colour: the dialogs, the echoed file name
 // and the countdown show in the colours the terminal had when the program started.
 #include "screens/setup.h"
 
-
 #include "console/console.h"
 #include "console/frame.h"
 #include "console/prompts.h"
 #include "engine/program_state.h"
-#include "screens/title.h"
 
 namespace keldra {
 
@@ -37,11 +35,6 @@ int ShownNumber(CountdownNumber value) {
 #endif
 
 constexpr std::uint16_t kCountdownPauseMs = 100;
-
-void AskReportFileName() {
-  DrawReportFileNameDialog();
-  ReadLine(kReportFileNameLength, State.report_file_name);
-}
 
 }  // namespace
 
@@ -76,6 +69,11 @@ void DrawReportFileNameDialog() {
   PlaceCursor(15, 21);
 }
 
+void AskReportFileName() {
+  DrawReportFileNameDialog();
+  ReadLine(kReportFileNameLength, State.report_file_name);
+}
+
 void DrawCountdownStep(int shown) {
   PlaceCursor(31, 11);
   WriteText("Please Wait.....");
@@ -98,18 +96,6 @@ void RunCountdown() {
     Pause(kCountdownPauseMs);
     ClearScreen();
   }
-}
-
-void RunSetup() {
-  State.palette = AskMonitor() ? ColourScheme : MonoScheme;
-  if (AskReportFile()) {
-    State.write_report_file = true;
-    AskReportFileName();
-  }
-  ClearScreen();
-  RunCountdown();
-  BuildCredit();
-  ShowHelpPages();
 }
 
 }  // namespace keldra

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The start-up sequence: monitor and report-file dialogs, the countdown, and the
-// title screen with its three help pages.
+// The start-up screens: the monitor and report-file dialogs, the file name's
+// dialog, and the countdown. The order they come in is app/run_setup.cpp's.
 #pragma once
 
 namespace keldra {
-
-// Asks for the monitor type and fills the palette, asks about the report file and
-// reads its name, counts down, builds the credit line and shows the help pages.
-void RunSetup();
 
 // The monitor dialog on a cleared screen.
 void DrawMonitorDialog();
@@ -23,6 +19,8 @@ bool AskReportFile();
 
 // The file name dialog under the other two, the cursor where the name is typed.
 void DrawReportFileNameDialog();
+// Draws the file name dialog and reads the name into State.report_file_name.
+void AskReportFileName();
 
 // One step of the countdown: "Please Wait....." and the number.
 void DrawCountdownStep(int shown);

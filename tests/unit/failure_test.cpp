@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/failure_report.h"
 #include "tests/support/portable.h"
 #include "tests/support/temp_folder.h"
 

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/question_load.h"
 #include "engine/failure.h"
 #include "engine/program_state.h"
 #include "engine/tally.h"

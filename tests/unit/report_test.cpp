@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_file.h"
 #include "engine/report.h"
 #include "engine/tally.h"
 #include "tests/support/portable.h"

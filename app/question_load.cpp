@@ -3,12 +3,15 @@
 // The program's loading of the question file: the shared reading loop into the
 // ProgramState, with the failure report for every file operation that fails and
 // the signals heard while a read blocks.
+#include "app/question_load.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <source_location>
 
+#include "app/failure_report.h"
 #include "console/console.h"
 #include "engine/failure.h"
 #include "engine/question_bank.h"

@@ -2,13 +2,14 @@
 // Copyright (c) 2026 The Keldra Project Team
 // The failure report's way out: the console restored, the report written, the
 // program ended with the code.
+#include "app/failure_report.h"
+
 #include <unistd.h>
 
 #include <cstddef>
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "engine/failure.h"
 
 namespace keldra {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The report file: the 18 report lines as plain code page 437 text with CR LF.
+// The report file: the 18 report lines (ComposeReport) as plain code page 437
+// text with CR LF, saved to the file named at start-up or to standard output.
 //
 // The whole report is composed in a fixed buffer first and reaches the file in
 // one write, so a failure leaves at most one partial write behind and nothing is
@@ -14,6 +15,8 @@
 // waiting (a FIFO without reader, another program's lock, no room) is waited
 // for in short slices that hear the signals, and after a second the bottom row
 // says what the report waits for, until it is taken.
+#include "app/report_file.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/failure_report.h"
 #include "console/console.h"
 #include "console/glyphs.h"
 #include "engine/failure.h"
@@ -35,57 +39,6 @@
 namespace keldra {
 
 namespace {
-
-constexpr int kReportLines = 18;
-constexpr std::string_view kLineEnd = "\r\n";
-// The headings start in column 30, as on the screen.
-constexpr std::string_view kHeadingIndent = "                             ";  // 29 spaces
-static_assert(kHeadingIndent.size() == 29);
-
-// The report's text and where each of its lines lies in it.
-struct ReportText {
-  char bytes[kReportLines * (kReportLineCapacity + kLineEnd.size())];
-  std::size_t length = 0;
-  std::size_t line_start[kReportLines] = {};
-  std::size_t line_length[kReportLines] = {};
-  int lines = 0;
-
-  char* NextLine() { return bytes + length; }
-  // Closes the line of `count` bytes just put at NextLine() with CR LF.
-  void FinishLine(std::size_t count) {
-    line_start[lines] = length;
-    line_length[lines] = count;
-    ++lines;
-    length += count;
-    std::copy(kLineEnd.begin(), kLineEnd.end(), bytes + length);
-    length += kLineEnd.size();
-  }
-  void AddLine(std::string_view first, std::string_view second = {}) {
-    char* out = std::copy(first.begin(), first.end(), NextLine());
-    std::copy(second.begin(), second.end(), out);
-    FinishLine(first.size() + second.size());
-  }
-  std::string_view Line(int index) const { return {bytes + line_start[index], line_length[index]}; }
-};
-
-void ComposeReport(ReportText& text) {
-  text.length = 0;
-  text.lines = 0;
-  text.AddLine(kHeadingIndent, kRoughHeading);
-  text.AddLine(kHeadingIndent, kRoughRule);
-  for (int trait = 1; trait <= kTraitCount; ++trait) {
-    text.FinishLine(ComposeTraitLine(trait, text.NextLine()));
-  }
-  text.AddLine({});
-  text.AddLine(kHeadingIndent, kDetailHeading);
-  text.AddLine(kHeadingIndent, kDetailRule);
-  text.AddLine({});
-  text.AddLine(kLettersLine);
-  text.AddLine(kTableRule);
-  text.AddLine(kGroupNameLine);
-  text.FinishLine(ComposeCountsLine(text.NextLine()));
-  text.AddLine(kIdealLine);
-}
 
 // ---- Waiting for a report file that does not take the report at once ----------
 

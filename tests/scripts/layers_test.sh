@@ -1,0 +1,35 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The Keldra Project Team
+# The program's folders include one another only downwards: app on screens,
+# console and engine; screens on console and engine; console and engine each on
+# base alone; base on nothing of the program. Every include that points another
+# way is listed, with its file and line.
+set -eu
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$source_dir"
+failures=0
+
+# forbid FOLDER LAYERS...: no file in FOLDER includes a header of LAYERS.
+forbid() {
+  folder=$1
+  shift
+  for layer in "$@"; do
+    found=$(grep -rn --include='*.h' --include='*.cpp' "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$layer/" "$folder" || true)
+    if [ -n "$found" ]; then
+      echo "$folder/ includes $layer/, a layer above it:"
+      echo "$found"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
+forbid base engine console screens app
+forbid engine console screens app
+forbid console engine screens app
+forbid screens app
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "the layers include only downwards"
