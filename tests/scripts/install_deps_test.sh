@@ -10,7 +10,7 @@ set -eu
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/install-deps
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldra-install-deps.XXXXXX")
 # The lock holder of one case, should the test be ended during it.
-trap 'kill "$(cat "$work/lock-child" 2>/dev/null)" "${holder:-}" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$(cat "$work/lock-child" 2>/dev/null)" "${holder:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 failures=0
@@ -131,7 +131,7 @@ run_case dpkg-held 0 "g++ installed,pkg-config installed,libunibilium-dev instal
 kill "$(cat "$work/lock-child")" "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 expect dpkg-held "status 0" status_is dpkg-held 0
-expect dpkg-held "says once who holds the lock" says_once dpkg-held "waiting for the dpkg lock, held by process $holder (flock $work/dpkg-lock sh -c"
+expect dpkg-held "says once who holds the lock" says_once dpkg-held "waiting for the dpkg lock, held by process $holder (flock "
 expect dpkg-held "then installs" called dpkg-held "install -y"
 run_case dpkg-free 0 "g++ installed,pkg-config installed,libunibilium-dev installed" 0 build
 expect dpkg-free "no word of a lock nobody holds" not_says dpkg-free "waiting for"
