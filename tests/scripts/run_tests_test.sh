@@ -136,7 +136,8 @@ run_case() {
   name=$1 fail=$2
   shift 2
   status=0
-  env CALLS="$work/$name.calls" FAIL="$fail" TEST_BUILD="$work/$name-build" TEST_JOBS=2 \
+  mkdir -p "$work/$name-tmp"
+  env CALLS="$work/$name.calls" FAIL="$fail" TEST_BUILD="$work/$name-build" TEST_JOBS=2 TMPDIR="$work/$name-tmp" \
     PATH="$work/bin:$PATH" "$@" "$work/tree/scripts/run-tests" >"$work/$name.output" 2>&1 </dev/null ||
     status=$?
   echo "$status" >"$work/$name.status"
@@ -178,6 +179,7 @@ expect pass "the clang build's count" says pass "clang: 5 tests: 5 passed$"
 expect pass "no line per test" never_says pass "Passed"
 expect pass "two jobs in all" within_budget pass 2
 expect pass "the end" last_line_says pass "everything passed"
+expect pass "the parts' scratch folders removed" test -z "$(ls -A "$work/pass-tmp")"
 
 # One job: the parts one after the other.
 run_case one-job none TEST_JOBS=1
@@ -231,7 +233,8 @@ expect alive "still running, with the parts" says alive "still running: build \[
 # process groups ends within 2 s, and the scratch folders go.
 for signal in INT TERM; do
   name=interrupt-$signal
-  env CALLS="$work/$name.calls" FAIL=none TEST_BUILD="$work/$name-build" TEST_JOBS=3 SLOW=1 \
+  mkdir -p "$work/$name-tmp"
+  env CALLS="$work/$name.calls" FAIL=none TEST_BUILD="$work/$name-build" TEST_JOBS=3 SLOW=1 TMPDIR="$work/$name-tmp" \
     PATH="$work/bin:$PATH" env --default-signal=INT setsid "$work/tree/scripts/run-tests" \
     >"$work/$name.output" 2>&1 </dev/null &
   runner=$!
@@ -253,7 +256,7 @@ for signal in INT TERM; do
   expect "$name" "three parts had started" test "$(grep -c '^start' "$work/$name.calls.jobs" 2>/dev/null)" = 3
   expect "$name" "nothing left running 2 s after SIG$signal" test -z "$(leftovers)"
   expect "$name" "a failing status" test "$status" -ne 0
-  expect "$name" "the scratch folders removed" test ! -e "$work/$name-build/tmp"
+  expect "$name" "the scratch folders removed" sh -c "[ ! -e '$work/$name-build/tmp' ] && [ -z \"\$(ls -A '$work/$name-tmp')\" ]"
   expect "$name" "says it was interrupted" says "$name" "interrupted, ending every part"
 done
 
