@@ -8,8 +8,9 @@
 # build/package/, `make fuzz` runs the fuzz targets. Each
 # target first makes sure of the Debian packages it needs (scripts/install-deps),
 # installing them when run as root. TEST_JOBS (the processors) is how many jobs
-# make test runs at once in all; its parts keep their scratch folders in
-# build-test/tmp/, emptied before every run and removed when it is interrupted.
+# make test runs at once in all. The tests keep their temporary folders in
+# build-test/tmp/, emptied before every run, so that what a failing test keeps
+# is found there; an interrupted run removes it with every other scratch folder.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
