@@ -178,6 +178,7 @@ expect pass "the skipped test named with its reason" \
 expect pass "the clang build's count" says pass "clang: 5 tests: 5 passed$"
 expect pass "no line per test" never_says pass "Passed"
 expect pass "two jobs in all" within_budget pass 2
+expect pass "the interrupts' two jobs at least" grep -q '^start interrupts 2$' "$work/pass.calls.jobs"
 expect pass "the end" last_line_says pass "everything passed"
 expect pass "the parts' scratch folders removed" test -z "$(ls -A "$work/pass-tmp")"
 
