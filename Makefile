@@ -7,9 +7,10 @@
 # the clang build alone), `make package` builds the Debian package into
 # build/package/, `make fuzz` runs the fuzz targets. Each
 # target first makes sure of the Debian packages it needs (scripts/install-deps),
-# installing them when run as root. The tests keep their temporary folders in
-# build-test/tmp/, emptied before every run, so that an interrupted run leaves
-# what its killed tests could not remove there.
+# installing them when run as root. TEST_JOBS (the processors) is how many jobs
+# make test runs at once in all. The tests keep their temporary folders in
+# build-test/tmp/, emptied before every run, so that what a failing test keeps
+# is found there; an interrupted run removes it with every other scratch folder.
 BUILD      ?= build
 TEST_BUILD ?= build-test
 BENCH_BUILD ?= build-bench
@@ -40,10 +41,10 @@ run: all
 TEST_PURPOSES := build test check $(if $(wildcard scripts/check-clang),clang)
 
 deps:
-	@scripts/install-deps $(TEST_PURPOSES)
+	@KELDRA_SKIPS_SAID_LATER=1 scripts/install-deps $(TEST_PURPOSES)
 
 test: deps
-	@KELDRA_DEPS_DONE="$(TEST_PURPOSES)" TEST_BUILD=$(TEST_BUILD) TEST_JOBS=$(TEST_JOBS) \
+	@KELDRA_DEPS_DONE="$(TEST_PURPOSES)" TEST_BUILD=$(TEST_BUILD) CLANG_BUILD=$(CLANG_BUILD) TEST_JOBS=$(TEST_JOBS) \
 	  CMAKE_GENERATOR_ARGS="$(GENERATOR)" scripts/run-tests
 
 # The programs and unit tests built with clang 16 and libc++ in their own

@@ -9,12 +9,15 @@
 set -eu
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/install-deps
 work=$(mktemp -d "${TMPDIR:-/tmp}/keldra-install-deps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The lock holder of one case, should the test be ended during it.
+trap 'kill "$(cat "$work/lock-child" 2>/dev/null)" "${holder:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 failures=0
 
 mkdir "$work/bin"
+# The dpkg lock the script looks at: a file of the test's own.
+: >"$work/dpkg-lock"
 # dpkg-query -W -f=FORMAT PACKAGE...: the states in $work/states, "name state"
 # a line; a package not listed is one dpkg never heard of.
 cat >"$work/bin/dpkg-query" <<'EOF'
@@ -59,7 +62,7 @@ run_case() {
   echo "$locked" >"$FAKE/locked-updates"
   : >"$FAKE/calls"
   status=0
-  FAKE=$FAKE KELDRA_DEPS_DONE=$done_before PATH="$work/bin:$PATH" sh "$script" "$@" \
+  FAKE=$FAKE KELDRA_DEPS_DONE=$done_before KELDRA_DPKG_LOCK="$work/dpkg-lock" PATH="$work/bin:$PATH" sh "$script" "$@" \
     >"$FAKE/output" 2>&1 || status=$?
   echo "$status" >"$FAKE/status"
 }
@@ -78,6 +81,8 @@ status_is() { [ "$(cat "$work/$1/status")" = "$2" ]; }
 called() { grep -q -- "$2" "$work/$1/calls"; }
 not_called() { ! grep -q -- "$2" "$work/$1/calls"; }
 says() { grep -qF -- "$2" "$work/$1/output"; }
+not_says() { ! grep -qF -- "$2" "$work/$1/output"; }
+says_once() { [ "$(grep -cF -- "$2" "$work/$1/output")" = 1 ]; }
 count_is() { [ "$(grep -c -- "$2" "$work/$1/calls")" = "$3" ]; }
 
 build="cmake installed,g++ installed,pkg-config installed,libunibilium-dev installed"
@@ -110,8 +115,26 @@ done
 run_case lists-held 0 "g++ installed,pkg-config installed,libunibilium-dev installed" 2 build
 expect lists-held "status 0" status_is lists-held 0
 expect lists-held "update three times" count_is lists-held "apt-get .* update" 3
-expect lists-held "says it waits" says lists-held "waiting for another apt job"
+expect lists-held "says once that it waits, and for whom" says_once lists-held "waiting for the package lists' lock, held by process 1 (apt-get)"
 expect lists-held "installs" called lists-held "install -y"
+
+# The dpkg lock held by another process (here a real lock on a file of the
+# test's own): said once, naming the process, before apt-get waits for it.
+flock "$work/dpkg-lock" sh -c 'echo $$ >"$1"; exec sleep 60' - "$work/lock-child" &
+holder=$!
+tries=0
+until grep -q " FLOCK .* $holder " /proc/locks || [ "$tries" -ge 50 ]; do
+  tries=$((tries + 1))
+  /bin/sleep 0.1
+done
+run_case dpkg-held 0 "g++ installed,pkg-config installed,libunibilium-dev installed" 0 build
+kill "$(cat "$work/lock-child")" "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+expect dpkg-held "status 0" status_is dpkg-held 0
+expect dpkg-held "says once who holds the lock" says_once dpkg-held "waiting for the dpkg lock, held by process $holder (flock "
+expect dpkg-held "then installs" called dpkg-held "install -y"
+run_case dpkg-free 0 "g++ installed,pkg-config installed,libunibilium-dev installed" 0 build
+expect dpkg-free "no word of a lock nobody holds" not_says dpkg-free "waiting for"
 
 # An ordinary user is told the line to run.
 run_case user 1000 "g++ installed,pkg-config installed,libunibilium-dev half-configured" 0 build
