@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace keldra {
 

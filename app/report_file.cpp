@@ -31,7 +31,7 @@
 
 #include "app/failure_report.h"
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "base/code_page_437.h"
 #include "engine/failure.h"
 #include "engine/question_bank.h"
 #include "engine/report.h"

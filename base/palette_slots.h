@@ -8,7 +8,7 @@
 
 namespace keldra {
 
-// A colour of the PC text screen by its number, 0 to 15 (console/colour.h names
+// A colour of the PC text screen by its number, 0 to 15 (base/colour.h names
 // them), or the terminal's own default colour.
 using Colour = std::uint8_t;
 

@@ -15,7 +15,7 @@
 #include "bench/figures.h"
 #include "console/console.h"
 #include "console/palette.h"
-#include "console/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "screens/question.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "base/decimal.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "console/line_editor.h"
-#include "console/renderer.h"
+#include "render/renderer.h"
 
 namespace keldra {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/fixed_text.h"
-#include "console/screen_model.h"
-#include "console/terminal.h"
+#include "render/screen_model.h"
+#include "terminal/terminal.h"
 
 namespace keldra {
 

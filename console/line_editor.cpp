@@ -2,7 +2,7 @@
 // Copyright (c) 2026 The Keldra Project Team
 #include "console/line_editor.h"
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace keldra {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/palette_slots.h"
-#include "console/colour.h"
+#include "base/colour.h"
 
 namespace keldra {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace keldra {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "fuzz/fuzz_support.h"
 
 namespace keldra::fuzz {

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "fuzz/decoding.h"
 #include "fuzz/fuzz_support.h"
 

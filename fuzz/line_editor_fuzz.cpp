@@ -6,7 +6,7 @@
 // blanks beyond; the line never outgrows its capacity.
 #include <string>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "console/line_editor.h"
 #include "fuzz/fuzz_support.h"
 

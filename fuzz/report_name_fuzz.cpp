@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/report_file.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "engine/report.h"

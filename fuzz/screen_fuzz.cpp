@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/screen_model.h"
+#include "render/screen_model.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/conformance_harness.h"
 

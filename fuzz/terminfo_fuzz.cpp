@@ -24,7 +24,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The Keldra Project Team
 # The program's folders include one another only downwards: app on screens,
-# console and engine; screens on console and engine; console and engine each on
-# base alone; base on nothing of the program. Every include that points another
-# way is listed, with its file and line.
+# console and engine; screens on console and engine; the console layer's three
+# folders each on the ones below it (console on render and terminal, render on
+# terminal, terminal on neither); console's folders and engine each on base;
+# base on nothing of the program. Every include that points another way is
+# listed, with its file and line.
 set -eu
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_dir"
@@ -24,8 +26,10 @@ forbid() {
   done
 }
 
-forbid base engine console screens app
-forbid engine console screens app
+forbid base engine terminal render console screens app
+forbid engine terminal render console screens app
+forbid terminal render console engine screens app
+forbid render console engine screens app
 forbid console engine screens app
 forbid screens app
 

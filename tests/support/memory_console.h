@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 namespace keldra::testing {
 

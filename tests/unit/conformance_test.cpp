@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/escape_sequences.h"
-#include "console/glyphs.h"
-#include "console/renderer.h"
-#include "console/screen_model.h"
+#include "terminal/escape_sequences.h"
+#include "base/code_page_437.h"
+#include "render/renderer.h"
+#include "render/screen_model.h"
 #include "console/console.h"
 #include "console/frame.h"
 #include "console/palette.h"

@@ -23,7 +23,7 @@
 #include "console/console.h"
 #include "console/palette.h"
 #include "console/prompts.h"
-#include "console/renderer.h"
+#include "render/renderer.h"
 #include "engine/program_state.h"
 #include "engine/report.h"
 #include "engine/tally.h"

@@ -2,7 +2,7 @@
 // Copyright (c) 2026 The Keldra Project Team
 // The renderer's byte streams: where one encoding is the shortest, those bytes;
 // where another is as short, what the bytes leave on libvterm and their length.
-#include "console/renderer.h"
+#include "render/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/glyphs.h"
+#include "base/code_page_437.h"
 #include "console/palette.h"
-#include "console/screen_model.h"
+#include "render/screen_model.h"
 #include "engine/program_state.h"
 #include "screens/question.h"
 #include "tests/support/bold_bright_screen.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The writing rules on the screen model, as cursor tables and small text snapshots.
-#include "console/screen_model.h"
+#include "render/screen_model.h"
 
 #include <gtest/gtest.h>
 

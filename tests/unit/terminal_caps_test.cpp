@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The decisions taken from what is known of the terminal, and the terminfo read.
-#include "console/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"

@@ -2,9 +2,9 @@
 // Copyright (c) 2026 The Keldra Project Team
 // The terminal session on a real pseudo-terminal: the test holds the master side
 // (the terminal emulator's end) and the session runs on the slave.
-#include "console/terminal.h"
-#include "console/terminal_caps.h"
-#include "console/terminal_facts.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminal_facts.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "console/escape_sequences.h"
+#include "terminal/escape_sequences.h"
 #include "tests/support/portable.h"
 #include "tests/support/scoped_environment.h"
 

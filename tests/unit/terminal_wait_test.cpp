@@ -15,7 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "console/terminal_session.h"
+#include "terminal/terminal_session.h"
 #include "tests/support/portable.h"
 
 namespace keldra {

@@ -4,7 +4,7 @@
 // with libunibilium, whose header no other file needs to see.
 #pragma once
 
-#include "console/line_drawing.h"
+#include "terminal/line_drawing.h"
 
 namespace keldra {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The screen model: the console's writing rules applied to fixed storage.
-#include "console/screen_model.h"
+#include "render/screen_model.h"
 
 #include <algorithm>
 

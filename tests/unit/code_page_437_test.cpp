@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // Code page 437 glyphs: Unicode, UTF-8, ASCII stand-ins and typed characters.
-#include "console/glyphs.h"
+#include "base/code_page_437.h"
 
-#include "console/font_glyphs.h"
+#include "terminal/font_glyphs.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

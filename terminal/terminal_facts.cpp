@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-#include "console/terminal_facts.h"
+#include "terminal/terminal_facts.h"
 
 #include <strings.h>
 #include <termios.h>

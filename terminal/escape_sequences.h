@@ -4,7 +4,7 @@
 //
 // A fixed ECMA-48 / DEC VT subset that xterm, tmux, the Linux console, rxvt and
 // libvterm all understand. Terminfo is asked only whether the terminal has 256
-// colours and fills erased cells with the current paper (console/terminfo.h).
+// colours and fills erased cells with the current paper (terminal/terminfo.h).
 #pragma once
 
 namespace keldra::sequence {

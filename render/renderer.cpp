@@ -15,7 +15,7 @@
 // Colours go out in the form that shows the PC's own on this terminal: the
 // 256-colour set's nearest entries, the exact RGB, or the ANSI names, with the
 // intensity reset where a bright ink made from bold turns dark.
-#include "console/renderer.h"
+#include "render/renderer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "base/decimal.h"
-#include "console/escape_sequences.h"
-#include "console/glyphs.h"
+#include "terminal/escape_sequences.h"
+#include "base/code_page_437.h"
 
 namespace keldra {
 

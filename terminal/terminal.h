@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The terminal: the controlling terminal (/dev/tty), kept apart from standard output.
-// The layer's files: terminal.cpp opens and gives back the session,
-// terminal_signals.cpp holds the handlers and acts on them, terminal_modes.cpp
-// the modes and their undo, startup_answers.cpp the start-up questions,
-// small_window.cpp the wait for a larger window, terminal_io.cpp the reads,
-// writes and waits, terminal_facts.h the pure decisions; terminal_session.h is
-// what they share.
+// This header is the terminal layer's one interface; doc/HACKING.md lists the
+// files behind it and what each holds.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the
 // terminal into raw mode without echo and arms the signal handlers, sending
@@ -35,8 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_decoder.h"
-#include "console/terminal_caps.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_caps.h"
 
 namespace keldra {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-#include "console/terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-#include "console/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 namespace keldra {
 namespace terminal {

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/colour.h"
-#include "console/screen_model.h"
-#include "console/terminal_caps.h"
+#include "base/colour.h"
+#include "render/screen_model.h"
+#include "terminal/terminal_caps.h"
 
 namespace keldra {
 

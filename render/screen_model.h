@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/colour.h"
+#include "base/colour.h"
 
 namespace keldra {
 

@@ -3,7 +3,7 @@
 // The terminal session's opening and its giving back: one owner for the
 // terminal, and every way out through RestoreTerminal. The rest of the layer
 // is in the files terminal_session.h names.
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/terminal_facts.h"
-#include "console/terminal_session.h"
-#include "console/terminfo.h"
+#include "terminal/terminal_facts.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminfo.h"
 
 namespace keldra {
 namespace terminal {

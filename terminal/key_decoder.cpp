@@ -16,12 +16,12 @@
 // sequence is held until its final byte only while it could still be one; past
 // that, and for every control string, the bytes are swallowed as they come and
 // the decoder's state says what their rest will look like.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <string_view>
 
-#include "console/glyphs.h"
-#include "console/terminal_caps.h"
+#include "base/code_page_437.h"
+#include "terminal/terminal_caps.h"
 
 namespace keldra {
 

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/colour.h"
-#include "console/font_glyphs.h"
-#include "console/line_drawing.h"
+#include "base/colour.h"
+#include "terminal/font_glyphs.h"
+#include "terminal/line_drawing.h"
 
 namespace keldra {
 

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // The terminal layer's own shared state: the one session, the flags the signal
-// handlers raise, and what its files (terminal.cpp, terminal_signals.cpp,
-// terminal_modes.cpp, startup_answers.cpp, small_window.cpp, terminal_io.cpp)
-// give one another. Nothing outside console/terminal*.cpp and the two files
-// named with them includes it, but for the unit test of WaitReady; the rest of
-// the program uses terminal.h.
+// handlers raise, and what the session's files in terminal/ give one another.
+// Nothing outside terminal/ includes it, but for the unit test of WaitReady;
+// the rest of the program uses terminal.h.
 //
 // Everything here is fixed-size and set up by OpenTerminal; nothing is allocated
 // afterwards. Signal handlers never touch the terminal themselves (except the
@@ -23,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace keldra::terminal {
 

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/terminal_facts.h"
-#include "console/terminal_session.h"
+#include "terminal/terminal_facts.h"
+#include "terminal/terminal_session.h"
 
 namespace keldra {
 namespace terminal {

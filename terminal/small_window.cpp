@@ -5,9 +5,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
-#include "console/escape_sequences.h"
-#include "console/terminal_facts.h"
-#include "console/terminal_session.h"
+#include "terminal/escape_sequences.h"
+#include "terminal/terminal_facts.h"
+#include "terminal/terminal_session.h"
 
 namespace keldra {
 namespace {

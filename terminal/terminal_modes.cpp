@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/escape_sequences.h"
-#include "console/terminal_session.h"
+#include "terminal/escape_sequences.h"
+#include "terminal/terminal_session.h"
 
 namespace keldra {
 namespace terminal {

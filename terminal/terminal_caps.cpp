@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-#include "console/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/escape_sequences.h"
-#include "console/key_decoder.h"
-#include "console/terminal_session.h"
+#include "terminal/escape_sequences.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_session.h"
 
 namespace keldra {
 namespace terminal {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace keldra {
 

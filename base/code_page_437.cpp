@@ -2,7 +2,7 @@
 // Copyright (c) 2026 The Keldra Project Team
 // Code page 437 glyphs: one table of the Unicode glyph of every code, one of the
 // ASCII stand-ins, and UTF-8 encoding.
-#include "console/glyphs.h"
+#include "base/code_page_437.h"
 
 #include <cstring>
 

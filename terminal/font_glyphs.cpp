@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-#include "console/font_glyphs.h"
+#include "terminal/font_glyphs.h"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "console/glyphs.h"
+#include "base/code_page_437.h"
 
 #if defined(__linux__)
 #include <linux/kd.h>

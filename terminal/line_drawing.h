@@ -11,7 +11,7 @@ namespace keldra {
 
 // The two ways VT-class terminals switch to their line-drawing set, told from
 // the entry's smacs and rmacs. The program sends its own sequences for the way
-// (console/escape_sequences.h), never the entry's bytes.
+// (terminal/escape_sequences.h), never the entry's bytes.
 enum class LineDrawingSwitch : std::uint8_t {
   None,         // no line drawing, or one switched in a way not known here
   DesignateG0,  // ESC ( 0 on, ESC ( B off: xterm, vt220
