@@ -234,7 +234,6 @@ TextStretch StretchAround(const Render& render, int row, int column, ColumnSpan 
   return stretch;
 }
 
-
 // The most a line's cells can take: a glyph each, a colour change where a
 // cell's colours differ from those before it, and the moves to its start, by
 // way of the blank that may set it apart (BlankToWriteFirst), in its colours.

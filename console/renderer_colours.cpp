@@ -177,7 +177,6 @@ void SendColours(Render& render, Colour ink, Colour paper) {
   shadow.colours_known = true;
 }
 
-
 // Sets the paper of the cells an erase makes, and a plain ink where the one in
 // force is not.
 void SetColoursForErase(Render& render, const Cell& blank) {

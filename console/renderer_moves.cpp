@@ -30,7 +30,7 @@ int PositionLength(int column, int row) {
 
 }  // namespace
 
-// The shortest of the moves above from (from_column, from_row) to (column,
+// The shortest of the moves `Motion` names from (from_column, from_row) to (column,
 // row); a place of 0 is not known, and only a CUP starts from anywhere.
 Move CheapestMoveFrom(const Render& render, int from_column, int from_row, int column, int row) {
   Move best{Motion::Position, PositionLength(column, row)};

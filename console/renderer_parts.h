@@ -254,7 +254,6 @@ inline void SetColoursForBlank(Render& render, const Cell& blank) {
   SetColours(render, shadow.colours_known ? shadow.ink : kDefaultColour, blank.paper);
 }
 
-
 // ============================================================================
 // Moves and erases (renderer_moves.cpp)
 // ============================================================================
@@ -278,7 +277,7 @@ struct Move {
   int length = 0;
 };
 
-// The shortest of the moves above from (from_column, from_row) to (column,
+// The shortest of the moves `Motion` names from (from_column, from_row) to (column,
 // row); a place of 0 is not known, and only a CUP starts from anywhere.
 Move CheapestMoveFrom(const Render& render, int from_column, int from_row, int column, int row);
 
