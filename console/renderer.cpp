@@ -28,6 +28,10 @@ static_assert(kMinRenderBufferSize >=
                   kMaxPreambleBytes + kMaxMoveBytes + kMaxLineDrawingOffBytes + kMaxCellBytes,
               "the smallest buffer holds the preamble, one cell and the final move");
 
+// ============================================================================
+// The comparison
+// ============================================================================
+
 namespace {
 
 // One row's cells walked left to right: its own cells, or the one cell of its
@@ -101,6 +105,12 @@ int CountToSend(const Render& render, int row, int first, int last, int enough) 
 
 namespace {
 
+// ============================================================================
+// Writing a cell
+// ============================================================================
+
+// The cell at its place: the move there when the cursor is not known to stand
+// there already, its colours, its glyph; the shadow follows.
 void WriteCell(Render& render, int column, int row, const Cell& cell) {
   // Most cells follow the one written before: no move, and no call to find that out.
   if (!CursorKnownAt(render.shadow, column, row)) MoveTo(render, column, row);
@@ -384,6 +394,7 @@ void MatchShadowSize(const ScreenModel& model, TerminalShadow& shadow) {
 
 }  // namespace renderer_parts
 
+using renderer_parts::EraseScreen;
 using renderer_parts::kBlank;
 using renderer_parts::LeaveLineDrawing;
 using renderer_parts::MatchShadowSize;
@@ -392,7 +403,6 @@ using renderer_parts::RenderCells;
 using renderer_parts::ReplayScrolls;
 using renderer_parts::ShownAsIs;
 using renderer_parts::SoundBells;
-using renderer_parts::EraseScreen;
 
 void ResetShadow(TerminalShadow& shadow, int columns, int rows) {
   shadow.columns = columns < 1 ? 1 : (columns > kMaxColumns ? kMaxColumns : columns);

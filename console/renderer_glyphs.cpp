@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "console/font_glyphs.h"
+#include "console/glyphs.h"
+#include "console/line_drawing.h"
 #include "console/renderer_parts.h"
 
 namespace keldra::renderer_parts {
