@@ -30,8 +30,8 @@
 #include <cstring>
 
 #include "app/failure_report.h"
-#include "console/console.h"
 #include "base/code_page_437.h"
+#include "console/console.h"
 #include "engine/failure.h"
 #include "engine/question_bank.h"
 #include "engine/report.h"

@@ -15,10 +15,10 @@
 #include "bench/figures.h"
 #include "console/console.h"
 #include "console/palette.h"
-#include "terminal/terminal_caps.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "screens/question.h"
+#include "terminal/terminal_caps.h"
 
 namespace keldra::bench {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "base/decimal.h"
-#include "terminal/key_decoder.h"
 #include "console/line_editor.h"
 #include "render/renderer.h"
+#include "terminal/key_decoder.h"
 
 namespace keldra {
 

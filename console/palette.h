@@ -3,8 +3,8 @@
 // The palette's two constant schemes.
 #pragma once
 
-#include "base/palette_slots.h"
 #include "base/colour.h"
+#include "base/palette_slots.h"
 
 namespace keldra {
 

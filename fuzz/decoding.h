@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal/key_decoder.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/key_decoder.h"
 
 namespace keldra::fuzz {
 

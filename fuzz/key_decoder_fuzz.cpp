@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "terminal/key_decoder.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "terminal/key_decoder.h"
 #include "fuzz/decoding.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

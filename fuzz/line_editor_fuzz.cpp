@@ -6,9 +6,9 @@
 // blanks beyond; the line never outgrows its capacity.
 #include <string>
 
-#include "terminal/key_decoder.h"
 #include "console/line_editor.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/report_file.h"
-#include "terminal/key_decoder.h"
 #include "engine/program_state.h"
 #include "engine/question_bank.h"
 #include "engine/report.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

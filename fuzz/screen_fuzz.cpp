@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "render/screen_model.h"
 #include "fuzz/fuzz_support.h"
+#include "render/screen_model.h"
 #include "tests/support/conformance_harness.h"
 
 namespace {

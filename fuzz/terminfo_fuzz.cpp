@@ -24,8 +24,8 @@ extern "C" {
 #include <cstring>
 #include <string>
 
-#include "terminal/terminfo.h"
 #include "fuzz/fuzz_support.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

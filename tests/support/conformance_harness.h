@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/escape_sequences.h"
 #include "base/code_page_437.h"
 #include "render/renderer.h"
 #include "render/screen_model.h"
+#include "terminal/escape_sequences.h"
 #include "tests/support/bold_bright_screen.h"
 #include "tests/support/terminal_screen.h"
 

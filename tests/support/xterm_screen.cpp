@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/terminal_screen.h"
 #include "tests/support/portable.h"
+#include "tests/support/terminal_screen.h"
 
 #ifndef KELDRA_SOURCE_DIR
 #error "KELDRA_SOURCE_DIR must name the source folder that holds tests/support"

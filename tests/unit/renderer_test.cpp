@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
 #include "base/code_page_437.h"
+#include "console/console.h"
 #include "console/palette.h"
-#include "render/screen_model.h"
 #include "engine/program_state.h"
+#include "render/screen_model.h"
 #include "screens/question.h"
 #include "tests/support/bold_bright_screen.h"
 #include "tests/support/memory_console.h"
