@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace keldra {
 
@@ -18,7 +19,11 @@ struct FontGlyphs {
   bool known = false;  // false: every glyph as itself
   FontGlyph by_code[256] = {};
 
-  bool operator==(const FontGlyphs&) const = default;
+  // The table as one block: compared member by member it costs a few
+  // instructions a glyph, on every answer to the start-up questions.
+  bool operator==(const FontGlyphs& other) const {
+    return known == other.known && std::memcmp(by_code, other.by_code, sizeof by_code) == 0;
+  }
 };
 
 // The near glyph sent for `code` under FontGlyph::AsNearGlyph, in UTF-8

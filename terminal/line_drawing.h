@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace keldra {
 
@@ -26,7 +27,11 @@ struct LineDrawing {
   // Printable ASCII only.
   char byte_of[128] = {};
 
-  bool operator==(const LineDrawing&) const = default;
+  // The table as one block, as FontGlyphs compares its own.
+  bool operator==(const LineDrawing& other) const {
+    return switch_by == other.switch_by &&
+           std::memcmp(byte_of, other.byte_of, sizeof byte_of) == 0;
+  }
 };
 
 }  // namespace keldra

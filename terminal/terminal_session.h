@@ -108,8 +108,9 @@ struct Session {
   bool ask_questions = true;  // TerminalSetup::ask_startup_questions
 
   bool handlers_installed = false;
-  struct sigaction previous_actions[kSignalSlots] = {};
-  sigset_t caught{};  // the signals whose previous action is kept above
+  // The signals caught, whose previous actions terminal_signals.cpp keeps (in a
+  // table of its own, outside the session, which is cleared on every opening).
+  sigset_t caught{};
   sigset_t previous_mask{};
   stack_t previous_stack{};
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "terminal/terminal_session.h"
 
@@ -88,6 +89,14 @@ SignalRole RoleOf(int number) {
 
 // The numbers to walk: every slot, the real-time signals included.
 constexpr int kFirstSignal = 1;
+
+// The actions the handlers replaced, by signal number, and the numbers caught
+// in the order they were, so that giving them back walks those alone. Written
+// whole by every installing before they are read.
+struct sigaction g_previous_actions[kSignalSlots];
+std::uint8_t g_caught_numbers[kSignalSlots];
+int g_caught_count = 0;
+static_assert(kSignalSlots <= 256, "a signal number fits a byte");
 
 void WakeMainLoop() {
   const int fd = g_wake_fd.load();
@@ -211,25 +220,28 @@ void InstallSignalHandlers() {
   stack.ss_size = sizeof g_alternate_stack;
   sigaltstack(&stack, &g_session.previous_stack);
 
+  struct sigaction acted {};
+  sigemptyset(&acted.sa_mask);
+  // No SA_RESTART: a call that blocks returns EINTR, so that the signal is
+  // heard (a restarted open of a FIFO would wait for ever, deaf).
+  acted.sa_sigaction = OnSignal;
+  acted.sa_flags = SA_SIGINFO;
+  struct sigaction crash {};
+  sigemptyset(&crash.sa_mask);
+  crash.sa_handler = OnCrash;
+  crash.sa_flags = SA_ONSTACK | SA_RESETHAND;
+
   sigemptyset(&g_session.caught);
+  g_caught_count = 0;
   for (int number = kFirstSignal; number < kSignalSlots; ++number) {
     const SignalRole role = RoleOf(number);
     if (role == SignalRole::Left) continue;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    if (role == SignalRole::Crash) {
-      action.sa_handler = OnCrash;
-      action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    } else {
-      // No SA_RESTART: a call that blocks returns EINTR, so that the signal is
-      // heard (a restarted open of a FIFO would wait for ever, deaf).
-      action.sa_sigaction = OnSignal;
-      action.sa_flags = SA_SIGINFO;
-    }
     // A number the C library keeps for itself (glibc's first two real-time
     // signals) or one the system does not have is refused, and left alone.
-    if (sigaction(number, &action, &g_session.previous_actions[number]) == 0) {
+    if (sigaction(number, role == SignalRole::Crash ? &crash : &acted,
+                  &g_previous_actions[number]) == 0) {
       sigaddset(&g_session.caught, number);
+      g_caught_numbers[g_caught_count++] = static_cast<std::uint8_t>(number);
     }
   }
   // A signal blocked by whoever started the program would never reach its
@@ -244,17 +256,14 @@ void RestoreSignalHandlers() {
   // signal held back on purpose (HoldInterruptSignal) to its default action.
   sigset_t reblock;
   sigemptyset(&reblock);
-  for (int number = kFirstSignal; number < kSignalSlots; ++number) {
-    if (sigismember(&g_session.caught, number) == 1 &&
-        sigismember(&g_session.previous_mask, number) == 1) {
-      sigaddset(&reblock, number);
+  for (int i = 0; i < g_caught_count; ++i) {
+    if (sigismember(&g_session.previous_mask, g_caught_numbers[i]) == 1) {
+      sigaddset(&reblock, g_caught_numbers[i]);
     }
   }
   sigprocmask(SIG_BLOCK, &reblock, nullptr);
-  for (int number = kFirstSignal; number < kSignalSlots; ++number) {
-    if (sigismember(&g_session.caught, number) == 1) {
-      sigaction(number, &g_session.previous_actions[number], nullptr);
-    }
+  for (int i = 0; i < g_caught_count; ++i) {
+    sigaction(g_caught_numbers[i], &g_previous_actions[g_caught_numbers[i]], nullptr);
   }
   sigaltstack(&g_session.previous_stack, nullptr);
   g_session.handlers_installed = false;

@@ -713,6 +713,69 @@ TEST_F(PtyTerminalSignals, ASignalDuringABlockingWaitEndsIt) {
   EXPECT_TRUE(TakeInterruptRequest());
 }
 
+// Each signal's own action, whatever it was, comes back on closing: a handler
+// of the caller's with its flags, an ignored signal, a real-time one; and a
+// second session gives back the caller's actions again, not the first
+// session's. Only what was blocked before is blocked again.
+void OwnHandlerA(int) {}
+void OwnHandlerB(int) {}
+
+TEST_F(PtyTerminal, ClosingGivesEachSignalItsOwnActionBack) {
+  struct Own {
+    int number;
+    sighandler_t handler;
+    int flags;
+  };
+  const Own kOwn[] = {
+      {SIGUSR1, OwnHandlerA, SA_RESTART},
+      {SIGHUP, SIG_IGN, 0},
+      {SIGALRM, OwnHandlerB, SA_NODEFER},
+#ifdef SIGRTMIN
+      {SIGRTMIN + 3, OwnHandlerB, SA_RESTART},
+      {SIGRTMAX, OwnHandlerA, 0},
+#endif
+  };
+  constexpr int kFlags = SA_RESTART | SA_NODEFER | SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  struct sigaction saved[std::size(kOwn)];
+  for (std::size_t i = 0; i < std::size(kOwn); ++i) {
+    struct sigaction own {};
+    sigemptyset(&own.sa_mask);
+    own.sa_handler = kOwn[i].handler;
+    own.sa_flags = kOwn[i].flags;
+    ASSERT_EQ(sigaction(kOwn[i].number, &own, &saved[i]), 0) << kOwn[i].number;
+  }
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  sigset_t mask_before;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr2, &mask_before), 0);
+
+  for (int session = 1; session <= 2; ++session) {
+    TerminalInfo info;
+    ASSERT_TRUE(OpenTerminal(PtySetup(false, /*signals=*/true), info));
+    for (const Own& own : kOwn) {
+      struct sigaction now {};
+      sigaction(own.number, nullptr, &now);
+      EXPECT_NE(now.sa_handler, own.handler) << "caught while open: " << own.number;
+    }
+    RestoreTerminal();
+    for (const Own& own : kOwn) {
+      struct sigaction now {};
+      sigaction(own.number, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, own.handler) << "session " << session << ", signal " << own.number;
+      EXPECT_EQ(now.sa_flags & kFlags, own.flags) << "session " << session << ", signal "
+                                                  << own.number;
+    }
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGUSR2), 1) << "session " << session;
+    EXPECT_EQ(sigismember(&mask, SIGUSR1), 0) << "session " << session;
+  }
+
+  sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  for (std::size_t i = 0; i < std::size(kOwn); ++i) sigaction(kOwn[i].number, &saved[i], nullptr);
+}
+
 // The interrupt key itself: the slave becomes the child's controlling terminal,
 // so the line discipline sends SIGINT for Ctrl-\ while Ctrl-C stays a key.
 TEST_F(PtyTerminal, CtrlBackslashInterruptsAndCtrlCIsAKey) {
