@@ -5,8 +5,8 @@
 // terminal_signals.cpp holds the handlers and acts on them, terminal_modes.cpp
 // the modes and their undo, startup_answers.cpp the start-up questions,
 // small_window.cpp the wait for a larger window, terminal_input.cpp the input
-// queue and its decoding, terminal_io.cpp the writes and waits, terminal_facts.h the pure decisions; terminal_session.h is
-// what they share.
+// queue and its decoding, terminal_io.cpp the writes and waits,
+// terminal_facts.h the pure decisions; terminal_session.h is what they share.
 //
 // One owner for the terminal session. Opening it saves the user's modes, puts the
 // terminal into raw mode without echo and arms the signal handlers, sending

@@ -74,7 +74,8 @@ DecodedKey DecodeQueue(QueueUse use, int elapsed_ms) {
     }
     if (key.answer.kind != AnswerKind::None) {
       TakeStartupAnswer(key.answer);
-    } else if (use == QueueUse::KeepKeys && kept + key.consumed <= kInputQueueCapacity - kAnswerRoom) {
+    } else if (use == QueueUse::KeepKeys &&
+               kept + key.consumed <= kInputQueueCapacity - kAnswerRoom) {
       std::memmove(queue.bytes + kept, queue.bytes + at, key.consumed);
       kept += key.consumed;
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
 // Writing to the terminal and waiting on it, with the signals heard throughout
-// (the reading is terminal_input.cpp's): no handler restarts an interrupted call, and the terminal's
-// own descriptor does not block, so a write the terminal does not take waits
-// with the signals heard.
+// (the reading is terminal_input.cpp's): no handler restarts an interrupted
+// call, and the terminal's own descriptor does not block, so a write the
+// terminal does not take waits with the signals heard.
 #include <poll.h>
 #include <sys/select.h>
 #include <sys/stat.h>

@@ -99,10 +99,10 @@ struct StartupQuestions {
 struct InputQueue {
   std::uint8_t bytes[kInputQueueCapacity] = {};
   std::size_t length = 0;
-  DecoderState state;              // at bytes[0]
+  DecoderState state;  // at bytes[0]
   std::size_t told_length = 0;
-  DecoderState told_state;         // at bytes[told_length], when that is not 0
-  std::int64_t arrived_ms = 0;     // when the key reading last read bytes
+  DecoderState told_state;      // at bytes[told_length], when that is not 0
+  std::int64_t arrived_ms = 0;  // when the key reading last read bytes
 };
 
 struct Session {
