@@ -33,13 +33,6 @@ struct ConsoleState {
   TerminalShadow shadow;
   // The second code of a two-code key, handed out by the next WaitKey; 0 for none.
   std::uint8_t pending_second_code = 0;
-  // Bytes read from the terminal and not yet decoded into keys.
-  std::uint8_t input[256] = {};
-  std::size_t input_length = 0;
-  // Where the key decoder stands between two keys: inside a terminal reply or
-  // control string that the bytes so far have begun, or nowhere.
-  DecoderState decoder;
-  std::int64_t input_arrived_ms = 0;
   // Open ConsoleBatch scopes; while any is open, writes wait for the outermost to end.
   int batch_depth = 0;
   // False while the terminal's cursor stands where it did at start, which the
@@ -110,8 +103,7 @@ void WriteToModel(std::string_view text) {
 [[noreturn]] void ActOnInterrupt() {
   // The terminal's answers among the queued keys are taken before the keys go:
   // the way out then waits only for those still to come.
-  DiscardTerminalInput(console.input, console.input_length, console.decoder);
-  console.input_length = 0;
+  DiscardTerminalInput();
   console.pending_second_code = 0;
   if (!console.session_begun) {
     WriteTerminal(kInterruptEcho, sizeof kInterruptEcho - 1);
@@ -151,31 +143,6 @@ void CheckInterrupt() {
   if (TakeInterruptRequest()) ActOnInterrupt();
 }
 
-void DropInput(std::size_t count) {
-  for (std::size_t i = count; i < console.input_length; ++i) {
-    console.input[i - count] = console.input[i];
-  }
-  console.input_length -= count;
-}
-
-// Waits for more bytes from the terminal; `timeout_ms` -1 waits for ever.
-void ReadMoreInput(int timeout_ms) {
-  const TerminalRead read = ReadTerminal(console.input + console.input_length,
-                                         sizeof console.input - console.input_length, timeout_ms);
-  if (read.events & kTerminalInterrupt) ActOnInterrupt();
-  if (read.events & kTerminalRepaint) RepaintAfterResize();
-  if (read.bytes > 0) {
-    const std::int64_t now = MonotonicMilliseconds();
-    // A reply that stopped half way before this pause is over: these are keys.
-    if (console.input_length == 0) {
-      console.decoder =
-          GiveUpAfterQuiet(console.decoder, static_cast<int>(now - console.input_arrived_ms));
-    }
-    console.input_length += read.bytes;
-    console.input_arrived_ms = now;
-  }
-}
-
 // An answer to the start-up questions, taken from the keys whenever it comes.
 // The probe's é takes one cell where the terminal takes UTF-8; two where it
 // does not (or draws such letters wide): from then on no UTF-8 goes out, the
@@ -205,26 +172,16 @@ void TakeAnswer(const TerminalAnswer& answer) {
   Repaint();
 }
 
-// The next key's codes from the terminal, waiting as long as it takes.
+// The next key's codes from the terminal, waiting as long as it takes; the
+// answers among the keys are taken as they come.
 DecodedKey NextKey() {
   for (;;) {
     if (TakeInterruptRequest()) ActOnInterrupt();
-    if (console.input_length == 0) {
-      ReadMoreInput(-1);
-      continue;
-    }
-    int elapsed = static_cast<int>(MonotonicMilliseconds() - console.input_arrived_ms);
-    // A full buffer cannot wait for the rest of a sequence.
-    if (console.input_length == sizeof console.input) elapsed = kEscapeWaitMs;
-    const DecodedKey key = DecodeKey(console.decoder, console.input, console.input_length, elapsed);
-    console.decoder = key.state;
-    if (key.status == DecodeStatus::Incomplete) {
-      ReadMoreInput(elapsed < kEscapeWaitMs ? kEscapeWaitMs - elapsed : 0);
-      continue;
-    }
-    DropInput(key.consumed);
-    if (key.answer.kind != AnswerKind::None) TakeAnswer(key.answer);
-    if (key.status == DecodeStatus::Key) return key;
+    const TerminalKey next = ReadTerminalKey();
+    if (next.events & kTerminalInterrupt) ActOnInterrupt();
+    if (next.events & kTerminalRepaint) RepaintAfterResize();
+    if (next.key.answer.kind != AnswerKind::None) TakeAnswer(next.key.answer);
+    if (next.key.status == DecodeStatus::Key) return next.key;
   }
 }
 
@@ -264,7 +221,6 @@ void BeginSession() {
   ResetShadow(console.shadow, console.model.columns, console.model.rows);
   console.cursor_known = InMemory();
   console.pending_second_code = 0;
-  console.input_length = 0;
   console.batch_depth = 0;
   console.window_line_shown = false;
   console.started = true;

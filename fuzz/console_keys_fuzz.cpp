@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// The console's key buffer on any bytes a terminal could send: the real
+// The terminal's input queue on any bytes a terminal could send: the real
 // console on a pseudo-terminal, the input written to it in one go, read back
-// key by key with WaitKey. The console reads at most a buffer's room at a time,
-// so sequences are cut at the buffer's edge and the rest moved up as keys are
-// taken.
+// key by key with WaitKey. The queue takes at most its room at a time, so
+// sequences are cut at its edge and the rest moved up as keys are taken.
 //
 // Rules: WaitKey hands out the codes the key decoder gives for all the bytes at
 // once, in order, the second code of a two-code key on the next call; and once

@@ -4,13 +4,8 @@
 // screen and nothing waits for them: the answers come among the keys whenever
 // they come, the key decoder knows their shapes (TerminalAnswer), and the
 // console hands each to TakeStartupAnswer. Only a way out, or a stop, which
-// gives the terminal to the shell, reads those still on their way first.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+// gives the terminal to the shell, reads those still on their way first
+// (AwaitStartupAnswers, with the rest of the input in terminal_input.cpp).
 #include "terminal/escape_sequences.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal_session.h"
@@ -49,6 +44,8 @@ std::size_t ComposeStartupQuestions(bool probe_width, bool ask_version, char* ou
   return Append(out, used, capacity, sequence::kQueryDeviceAttributes);
 }
 
+}  // namespace
+
 bool AnswersOutstanding() {
   const StartupQuestions& questions = g_session.questions;
   if (!questions.asked) return false;
@@ -56,76 +53,6 @@ bool AnswersOutstanding() {
     return false;
   }
   return RemainingMs(questions.deadline) != 0;
-}
-
-// Decodes the bytes held, `g_session.answer_held`, as far as they go: the
-// answers are noted and cut out, and the keys go to the typeahead, in order,
-// when `keep_keys`, or are dropped. What is left is the start of something
-// still unfinished.
-void TakeHeldAnswers(bool keep_keys) {
-  std::uint8_t* bytes = g_session.answer_held;
-  const std::size_t length = g_session.answer_held_length;
-  DecoderState& state = g_session.answer_state;
-  std::size_t at = 0;
-  while (at < length) {
-    const DecodedKey key = DecodeKey(state, bytes + at, length - at, 0);
-    if (key.status == DecodeStatus::Incomplete) break;
-    state = key.state;
-    if (key.answer.kind != AnswerKind::None) {
-      TakeStartupAnswer(key.answer);
-    } else if (keep_keys && key.consumed > 0 &&
-               g_session.typeahead_end + key.consumed <= kTypeaheadCapacity) {
-      std::memcpy(g_session.typeahead + g_session.typeahead_end, bytes + at, key.consumed);
-      g_session.typeahead_end += key.consumed;
-    }
-    if (key.consumed == 0) break;
-    at += key.consumed;
-  }
-  std::memmove(bytes, bytes + at, length - at);
-  g_session.answer_held_length = length - at;
-  // No answer is that long unfinished: the decoder swallows a long one as it comes.
-  if (g_session.answer_held_length == sizeof g_session.answer_held) {
-    g_session.answer_held_length = 0;
-  }
-}
-
-}  // namespace
-
-void TakeAnswersDroppingKeys(const std::uint8_t* bytes, std::size_t length) {
-  std::size_t at = 0;
-  while (at < length) {
-    std::size_t room = sizeof g_session.answer_held - g_session.answer_held_length;
-    const std::size_t taken = length - at < room ? length - at : room;
-    std::memcpy(g_session.answer_held + g_session.answer_held_length, bytes + at, taken);
-    g_session.answer_held_length += taken;
-    at += taken;
-    TakeHeldAnswers(false);
-  }
-}
-
-// Reads the answers still on their way until all are in or their wait is over.
-// For a way out (`up_to_last_answer`) a byte at a time, so that nothing typed
-// after the last of them is read: it stays for the shell; for a stop as much
-// as has come, the keys kept for after it. Signals only interrupt the wait:
-// they stay raised for the caller. Runs on the main thread only, before the
-// terminal is given back or left for a stop.
-void AwaitStartupAnswers(bool up_to_last_answer) {
-  while (AnswersOutstanding()) {
-    pollfd ready = {g_session.input_fd, POLLIN, 0};
-    const int count = WaitReady(&ready, 1, RemainingMs(g_session.questions.deadline));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    std::uint8_t* end = g_session.answer_held + g_session.answer_held_length;
-    const std::size_t room = sizeof g_session.answer_held - g_session.answer_held_length;
-    const ssize_t got = read(g_session.input_fd, end, up_to_last_answer ? 1 : room);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) break;
-    g_session.answer_held_length += static_cast<std::size_t>(got);
-    TakeHeldAnswers(true);
-  }
-  g_session.questions.asked = false;
-  g_session.answer_state = {};
-  g_session.answer_held_length = 0;
 }
 
 }  // namespace terminal

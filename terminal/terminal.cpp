@@ -161,6 +161,7 @@ bool OpenTerminal(const TerminalSetup& setup, TerminalInfo& info) {
     Refuse(reason);
     return false;
   }
+  ClearInputQueue();
   TakeCookedTypeahead();
   g_session.ask_questions = setup.ask_startup_questions;
   g_session.modes_entered = true;
@@ -192,8 +193,7 @@ void RestoreTerminal() {
   g_session.mode_count = 0;
   RestoreSignalHandlers();
   CloseSessionFds();
-  g_session.typeahead_start = 0;
-  g_session.typeahead_end = 0;
+  ClearInputQueue();
 }
 
 }  // namespace keldra

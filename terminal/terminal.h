@@ -139,9 +139,29 @@ void WriteTerminal(const char* bytes, std::size_t length);
 // writes and the failure report go out this way.
 void WriteAll(int fd, const char* bytes, std::size_t length);
 
-// Waits up to `timeout_ms` (-1: for ever) for input or an event, and reads what
-// input is waiting into `buffer`. Bytes typed before the program took the
-// terminal come first. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
+// The terminal's input goes through one queue, with the key decoder's state:
+// the keys typed before the program took the terminal come first, then
+// everything read after, in order. ReadTerminalKey, DiscardTerminalInput, a
+// stop's and a way out's wait for the start-up answers all decode it the same
+// way (DecodeKey), from where the last left off.
+
+// What one step of the key reading found: a key, an answer to the start-up
+// questions taken from among the keys (status Swallowed, `answer` set), or
+// neither, with the events that came while it waited.
+struct TerminalKey {
+  DecodedKey key;       // status Incomplete when no key or answer was decoded
+  unsigned events = 0;  // kTerminalInterrupt, kTerminalRepaint
+};
+
+// One step of the key reading: decodes the first key or answer queued, and
+// when the queue holds none, or only the start of a sequence, waits for more
+// input (for ever, or for the rest of the escape wait) and reports what came.
+// The caller calls it again until it has its key. Acts on signals as
+// ReadTerminal does.
+TerminalKey ReadTerminalKey();
+
+// Waits up to `timeout_ms` (-1: for ever) for input or an event, and hands out
+// what input is queued into `buffer`, undecoded. Acts on the ending signals (SIGTERM, SIGHUP ...) and SIGTSTP
 // itself; a terminal that has hung up (end of input) ends the program as SIGHUP
 // would.
 TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms);
@@ -186,12 +206,10 @@ void LeaveInterruptForNextWrite();
 // handlers are back, and must not turn the interrupt's exit into death by signal.
 void HoldInterruptSignal();
 
-// Discards every key typed and not yet read: `undecoded`, bytes the caller has
-// read and not decoded yet (following what `state` says), then the typeahead,
-// then what the terminal holds. The start-up answers among them are taken first,
-// so that a way out after them does not wait for answers that had come.
-void DiscardTerminalInput(const std::uint8_t* undecoded = nullptr, std::size_t length = 0,
-                          const DecoderState& state = {});
+// Discards every key typed and not yet read: what the input queue holds, then
+// what the terminal holds. The start-up answers among them are taken first, so
+// that a way out after them does not wait for answers that had come.
+void DiscardTerminalInput();
 
 // True when the process's standard output is this same terminal.
 bool StandardOutputIsTerminal();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Keldra Project Team
-// Writing to the terminal, reading from it and waiting on it, with the signals
-// heard throughout: no handler restarts an interrupted call, and the terminal's
-// own descriptor does not block, so a write the terminal does not take waits
-// with the signals heard.
+// Writing to the terminal and waiting on it, with the signals heard throughout
+// (the reading is terminal_input.cpp's): no handler restarts an interrupted
+// call, and the terminal's own descriptor does not block, so a write the
+// terminal does not take waits with the signals heard.
 #include <poll.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "terminal/terminal_facts.h"
 #include "terminal/terminal_session.h"
 
 namespace keldra {
@@ -124,38 +123,6 @@ void DrainWakePipe() {
   }
 }
 
-// Keys typed before the program took the terminal were queued by its cooked
-// mode, which has already translated them (Enter to LF under ICRNL). They are
-// taken now, as what the user typed, ahead of everything read later.
-void TakeCookedTypeahead() {
-  pollfd ready = {g_session.input_fd, POLLIN, 0};
-  if (WaitReady(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
-  std::uint8_t* free_space = g_session.typeahead + g_session.typeahead_end;
-  const ssize_t got =
-      read(g_session.input_fd, free_space, kTypeaheadCapacity - g_session.typeahead_end);
-  if (got <= 0) return;
-  for (ssize_t i = 0; i < got; ++i) {
-    free_space[i] = UncookTypedByte(free_space[i], g_session.saved.c_iflag);
-  }
-  g_session.typeahead_end += static_cast<std::size_t>(got);
-}
-
-namespace {
-
-std::size_t TakeTypeahead(std::uint8_t* buffer, std::size_t capacity) {
-  std::size_t waiting = g_session.typeahead_end - g_session.typeahead_start;
-  if (waiting > capacity) waiting = capacity;
-  std::memcpy(buffer, g_session.typeahead + g_session.typeahead_start, waiting);
-  g_session.typeahead_start += waiting;
-  if (g_session.typeahead_start == g_session.typeahead_end) {
-    g_session.typeahead_start = 0;
-    g_session.typeahead_end = 0;
-  }
-  return waiting;
-}
-
-}  // namespace
-
 }  // namespace terminal
 
 using namespace terminal;
@@ -169,40 +136,6 @@ void WriteTerminal(const char* bytes, std::size_t length) {
   ActOnSignals();
   const std::int64_t deadline = g_session.stalled ? DeadlineAfter(kStalledWriteWaitMs) : -1;
   WriteAll(g_session.output_fd, bytes, length, deadline, true);
-}
-
-TerminalRead ReadTerminal(std::uint8_t* buffer, std::size_t capacity, int timeout_ms) {
-  TerminalRead result;
-  if (!g_session.open || capacity == 0) return result;
-  ActOnSignals();
-  if (g_session.typeahead_end > g_session.typeahead_start) {
-    result.bytes = TakeTypeahead(buffer, capacity);
-    result.events = kTerminalInput | TakeEvents();
-    return result;
-  }
-
-  const std::int64_t deadline = DeadlineAfter(timeout_ms);
-  for (;;) {
-    result.events |= TakeEvents();
-    // With an event to report, only look whether input is already there.
-    const int wait = result.events != 0 ? 0 : RemainingMs(deadline);
-    pollfd ready[2] = {{g_session.input_fd, POLLIN, 0}, {g_session.wake_pipe[0], POLLIN, 0}};
-    const int count = WaitReady(ready, 2, wait);
-    if (count < 0 && errno != EINTR) return result;
-    if (count > 0 && ready[1].revents != 0) DrainWakePipe();
-    ActOnSignals();
-    result.events |= TakeEvents();
-    if (count > 0 && ready[0].revents != 0) {
-      const ssize_t got = read(g_session.input_fd, buffer, capacity);
-      if (got > 0) {
-        result.bytes = static_cast<std::size_t>(got);
-        result.events |= kTerminalInput;
-        return result;
-      }
-      if (got == 0 || (errno != EINTR && errno != EAGAIN)) EndOnHangup();
-    }
-    if (result.events != 0 || wait == 0) return result;
-  }
 }
 
 unsigned SleepTerminal(int milliseconds) {
@@ -222,35 +155,6 @@ unsigned SleepTerminal(int milliseconds) {
     if (WaitReady(&ready, 1, wait) > 0) DrainWakePipe();
     ActOnSignals();
   }
-}
-
-void DiscardTerminalInput(const std::uint8_t* undecoded, std::size_t length,
-                          const DecoderState& state) {
-  // The typeahead is taken out first: what is decoded from here on is dropped.
-  std::uint8_t typeahead[kTypeaheadCapacity];
-  const std::size_t typeahead_length = g_session.typeahead_end - g_session.typeahead_start;
-  std::memcpy(typeahead, g_session.typeahead + g_session.typeahead_start, typeahead_length);
-  g_session.typeahead_start = 0;
-  g_session.typeahead_end = 0;
-  if (!g_session.open) return;
-  g_session.answer_state = state;
-  g_session.answer_held_length = 0;
-  TakeAnswersDroppingKeys(undecoded, length);
-  TakeAnswersDroppingKeys(typeahead, typeahead_length);
-  // What the terminal holds, read rather than flushed for the answers in it; a
-  // terminal that sends without end (a key held down) is flushed after a while.
-  constexpr std::size_t kMostRead = 64 * 1024;
-  std::uint8_t bytes[256];
-  std::size_t read_so_far = 0;
-  pollfd ready = {g_session.input_fd, POLLIN, 0};
-  while (read_so_far < kMostRead && WaitReady(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-    const ssize_t got = read(g_session.input_fd, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    read_so_far += static_cast<std::size_t>(got);
-    TakeAnswersDroppingKeys(bytes, static_cast<std::size_t>(got));
-  }
-  if (read_so_far >= kMostRead) tcflush(g_session.input_fd, TCIFLUSH);
 }
 
 bool StandardOutputIsTerminal() {

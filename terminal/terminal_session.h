@@ -28,7 +28,7 @@ namespace keldra::terminal {
 // The plain form too, where these files call it.
 using ::keldra::WriteAll;
 
-inline constexpr std::size_t kTypeaheadCapacity = 256;
+inline constexpr std::size_t kInputQueueCapacity = 256;
 inline constexpr std::size_t kRestoreCapacity = 64;
 inline constexpr int kMaxModeChanges = 8;
 // One slot for every signal number of the platform, 1 to kSignalSlots - 1: the
@@ -83,6 +83,20 @@ struct StartupQuestions {
   std::int64_t deadline = -1;  // when the terminal counts as not answering
 };
 
+// The terminal's input: the bytes read and not yet handed out, in the order
+// they came, and where the key decoder stands at them. A wait for the start-up
+// answers tells apart the keys among them and cuts the answers out: the first
+// `told_length` bytes are such keys, and `told_state` is the decoder's state
+// past them.
+struct InputQueue {
+  std::uint8_t bytes[kInputQueueCapacity] = {};
+  std::size_t length = 0;
+  DecoderState state;  // at bytes[0]
+  std::size_t told_length = 0;
+  DecoderState told_state;      // at bytes[told_length], when that is not 0
+  std::int64_t arrived_ms = 0;  // when the key reading last read bytes
+};
+
 struct Session {
   bool open = false;
   int input_fd = -1;
@@ -115,18 +129,10 @@ struct Session {
   stack_t previous_stack{};
 
   // Keys typed before the program took the terminal, or while a stop waited for
-  // the start-up answers: handed out first.
-  std::uint8_t typeahead[kTypeaheadCapacity] = {};
-  std::size_t typeahead_start = 0;
-  std::size_t typeahead_end = 0;
+  // the start-up answers, come first, as they were queued.
+  InputQueue input;
 
   StartupQuestions questions;
-  // Where the reading of the start-up answers stands between the discard of the
-  // interrupt key and the wait of the way out: the start of an answer still
-  // unfinished, and the decoder's state after what came before it.
-  DecoderState answer_state;
-  std::uint8_t answer_held[64] = {};
-  std::size_t answer_held_length = 0;
 };
 
 extern Session g_session;
@@ -155,8 +161,6 @@ void DrainWakePipe();
 // through it: where poll cannot wait on a terminal device (macOS, or any build
 // with KELDRA_POLL_BY_SELECT), it waits in select() and answers as poll would.
 int WaitReady(pollfd* fds, nfds_t count, int timeout_ms);
-// Takes the keys the cooked mode queued before the program took the terminal.
-void TakeCookedTypeahead();
 
 // terminal_signals.cpp
 void InstallSignalHandlers();
@@ -180,14 +184,19 @@ void LeaveModes();
 void ReenterModes();
 
 // startup_answers.cpp
+// True while an answer to the start-up questions is still on its way and the
+// wait for it is not over.
+bool AnswersOutstanding();
+
+// terminal_input.cpp
+// Empties the input queue, its decoder's state with it.
+void ClearInputQueue();
+// Queues the keys the cooked mode held before the program took the terminal.
+void TakeCookedTypeahead();
 // Reads the start-up answers still on their way, bounded; keys typed among
-// them go to the typeahead. With `up_to_last_answer` (a way out) not a byte
-// past the last of them, so that keys typed after it stay for whatever reads
-// the terminal next.
+// them stay queued. With `up_to_last_answer` (a way out) not a byte past the
+// last of them, so that keys typed after it stay for whatever reads the
+// terminal next.
 void AwaitStartupAnswers(bool up_to_last_answer = false);
-// Decodes bytes read from the terminal for the start-up answers among them:
-// the answers are taken, the keys dropped, and the start of one unfinished is
-// kept for AwaitStartupAnswers.
-void TakeAnswersDroppingKeys(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace keldra::terminal
