@@ -15,7 +15,7 @@ against the pictures in tests/screens/.
         it; and console-setup's font Lat15-Fixed16 into CACHE (from
         console-setup-linux, fetched the same way), without which the cases
         that load it are skipped
-    linux_console_test.py CASE --kernel CACHE/vmlinuz --programs DIR
+    linux_console_test.py CASE --kernel CACHE/vmlinuz --programs DIR --steps PROGRAM
         one whole test in a machine of its own, on the worked example's
         question file; CASE is one of
           colour  keldra, the colour scheme, a console in UTF-8 mode
@@ -34,7 +34,7 @@ against the pictures in tests/screens/.
         status 0, every cell blank in the console's own colours (read from
         /dev/vcsa1 over the serial port), the shell's prompt and its cursor
         in them.
-    linux_console_test.py speech --kernel CACHE/vmlinuz --programs DIR
+    linux_console_test.py speech --kernel CACHE/vmlinuz --programs DIR --steps PROGRAM
         one whole test of keldra on the bundled question file with the
         kernel's screen reader loaded (speakup, and speakup_soft, whose
         /dev/softsynth gives the text it would speak; the init copies it to
@@ -44,6 +44,10 @@ against the pictures in tests/screens/.
         in order, in one stretch; the DETAIL REPORT's twenty counts each as a
         number of its own; each start-up question, "Please Wait" and the
         closing question once, and the countdown's forty numbers apart.
+
+A case types the keys of the whole test's steps, and waits on the screens,
+that PROGRAM (the test build's tests/whole_test_keys) prints: the same steps
+the end-to-end tests walk.
 
 ctest runs LinuxConsole.Kernel, then LinuxConsole.colour, .mono, .ascii and
 .speech in parallel, each in a folder of its own under TMPDIR (the initramfs, the monitor's
@@ -446,11 +450,38 @@ def layout_text(dump):
     return "\n".join("  " + "".join(" " if c.blank else "#" for c in row) for row in dump.cells)
 
 
+# ---- The steps of a whole test -------------------------------------------------
+
+def whole_test_steps(args, *plan):
+    """The steps of a whole test as the test build's whole_test_keys prints them
+    for the plan (its options): each a dict of screen, number, name, shows and
+    keys, the keys as typed here (a letter's key types it in lower case, which
+    the dialogs take as well; Enter is a new line)."""
+    try:
+        out = subprocess.run([args.steps] + list(plan), check=True, capture_output=True,
+                             text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        raise Failed("%s gave no steps: %s" % (args.steps, error))
+    steps = []
+    for line in out.splitlines():
+        screen, number, _, name, shows, keys = line.split("\t")
+        typed = "".join("\n" if key == "Enter" else key.lower() for key in keys.split(" "))
+        steps.append({"screen": screen, "number": int(number), "name": name, "shows": shows,
+                      "keys": typed})
+    return steps
+
+
+def question_answers(steps):
+    """The key each question is answered with, by its number."""
+    return {step["number"]: step["keys"] for step in steps if step["screen"] == "question"}
+
+
 # ---- The initramfs ------------------------------------------------------------
 
 # The worked example of the report (tests/support/worked_example.h): question q
 # carries its q-th letter on choice 1 when q is odd and on choice 2 when q is even,
-# the other choice a lower-case h that counts nowhere.
+# the other choice a lower-case h that counts nowhere; the steps answer it with
+# the alternate rule (1 on the odd questions, 2 on the even ones).
 WORKED_LETTERS = "LPITVXSBOCDRKEZFWNGA"
 WORKED_COUNTS = [5, 6, 3, 4, 4, 5, 6, 4, 5, 3, 5, 4, 6, 5, 4, 4, 5, 4, 4, 4]
 
@@ -462,8 +493,7 @@ def worked_example():
         question = (statement + 1) // 2
         counted = (statement % 2 == 1) == (question % 2 == 1)
         lines += ["Statement %d" % statement, letters[question - 1] if counted else "h"]
-    answers = "".join("1" if q % 2 == 1 else "2" for q in range(1, 91))
-    return "".join(line + "\r\n" for line in lines).encode("ascii"), answers
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
 
 
 def is_static(path):
@@ -690,12 +720,16 @@ def cursor_faults(machine, what):
 # ---- The cases ---------------------------------------------------------------------
 
 CASES = {
-    # case: (program, kernel arguments, answer to the monitor question, scheme, font)
-    "colour": ("keldra", "", "y", "colour", None),
-    "mono": ("keldra-soft", "", "n", "mono", None),
-    "ascii": ("keldra", "vt.default_utf8=0", "y", "colour", None),
-    "lat15": ("keldra", "", "y", "colour", FONT),
+    # case: (program, kernel arguments, the steps' plan, scheme, font)
+    "colour": ("keldra", "", (), "colour", None),
+    "mono": ("keldra-soft", "", ("--mono",), "mono", None),
+    "ascii": ("keldra", "vt.default_utf8=0", (), "colour", None),
+    "lat15": ("keldra", "", (), "colour", FONT),
 }
+
+# The steps whose screens a case checks against a picture, and the picture's name.
+CHECKED_STEPS = {"monitor dialog": "monitor", "help page 1": "help-1", "question 1": "question-1",
+                 "report": "report", "closing dialog": "closing"}
 
 
 def keep(name, dump):
@@ -705,7 +739,7 @@ def keep(name, dump):
 
 
 def run_case(case, args):
-    program, append, monitor_answer, scheme, font_name = CASES[case]
+    program, append, plan, scheme, font_name = CASES[case]
     if shutil.which("qemu-system-x86_64") is None:
         raise Missing("no qemu-system-x86_64 (Debian's qemu-system-x86)")
     if not os.path.isfile(args.kernel):
@@ -718,7 +752,9 @@ def run_case(case, args):
     font = read_psf(font_path) if font_path else None
     picture = {name: Picture(os.path.join(args.source, "tests/screens/%s.%s.txt" % (name, scheme)))
                for name in ("monitor", "help-1", "question-1", "report", "closing")}
-    question_file, answers = worked_example()
+    question_file = worked_example()
+    # No report file; the worked example's answers.
+    steps = whole_test_steps(args, *plan, "--answers", "alternate")
     make_initramfs(args.programs, args.source, question_file, font_path)
     faults = []
 
@@ -734,20 +770,17 @@ def run_case(case, args):
     machine = Machine(args.kernel, "initramfs.gz", "program=%s %s" % (program, append))
     try:
         machine.wait_serial("keldra-vm: start", BOOT_SECONDS)
-        check("monitor", machine.wait_screen(picture["monitor"]))
-        machine.keys(monitor_answer + "n")  # the scheme; no report file
-        check("help-1", machine.wait_screen(picture["help-1"]))
-        machine.keys("\n\n\n")
-        check("question-1", machine.wait_screen(picture["question-1"]))
-        machine.keys(answers)
-        check("report", machine.wait_screen(picture["report"]))
-        machine.keys("\n")
-        check("closing", machine.wait_screen(picture["closing"]))
-        if font is not None:
-            found = cursor_faults(machine, "on the closing dialog")
-            if found:
-                faults.append("closing:\n" + "\n".join(found))
-        machine.keys("n")
+        # The checked screens are waited for; the keys of the others follow
+        # those before them straight away.
+        for step in steps:
+            name = CHECKED_STEPS.get(step["name"])
+            if name is not None:
+                check(name, machine.wait_screen(picture[name]))
+            if name == "closing" and font is not None:
+                found = cursor_faults(machine, "on the closing dialog")
+                if found:
+                    faults.append("closing:\n" + "\n".join(found))
+            machine.keys(step["keys"])
         machine.wait_serial("keldra-vm: console end", SCREEN_SECONDS)
         serial = machine.serial()
         status = serial.split("keldra-vm: exit ")[1].split()[0]
@@ -779,9 +812,13 @@ def read_statements(question_file):
 DETAIL_ORDER = "LPITVXSBOCDRKEZFWNGA"
 
 
-def answer(question):
-    """The key the speech case answers a question with."""
-    return "2" if question % 3 == 0 else "1"
+def speech_steps(args):
+    """The speech case's whole test: colour, no report file, 2 on every third question."""
+    return whole_test_steps(args, "--answers", "every-third")
+
+
+# What the speech case calls a step's screen where it is not the step's name.
+HEARD_AS = {"help page 1": "countdown, title and help page 1"}
 
 
 def speech_case(args):
@@ -814,16 +851,12 @@ def speech_case(args):
             heard.append((name, now[len(said):]))
             said = now
 
-        hear("monitor dialog")
-        hear("report-file dialog", "y")
-        hear("countdown, title and help page 1", "n")
-        hear("help page 2", "\n")
-        hear("help page 3", "\n")
-        hear("question 1", "\n")
-        for question in range(1, 91):
-            hear("question %d" % (question + 1) if question < 90 else "report", answer(question))
-        hear("closing dialog", "\n")
-        machine.keys("n")
+        # Each screen is heard once the keys of the one before it are typed.
+        steps = speech_steps(args)
+        hear(steps[0]["name"])
+        for before, step in zip(steps, steps[1:]):
+            hear(HEARD_AS.get(step["name"], step["name"]), before["keys"])
+        machine.keys(steps[-1]["keys"])
         machine.wait_serial("keldra-vm: console end", SCREEN_SECONDS)
     finally:
         machine.stop()
@@ -841,11 +874,12 @@ def contains(haystack, needle):
     return any(haystack[i:i + len(needle)] == needle for i in range(len(haystack) - len(needle) + 1))
 
 
-def expected_counts(letters):
-    """The 20 counts of the DETAIL REPORT, in its order, for the speech case's answers."""
+def expected_counts(letters, answers):
+    """The 20 counts of the DETAIL REPORT, in its order, for the answers (the
+    key of each question, by its number)."""
     counts = {letter: 0 for letter in DETAIL_ORDER}
     for question in range(1, 91):
-        chosen = 2 * question if answer(question) == "2" else 2 * question - 1
+        chosen = 2 * question if answers[question] == "2" else 2 * question - 1
         if letters[chosen] in counts:
             counts[letters[chosen]] += 1
     return [counts[letter] for letter in DETAIL_ORDER]
@@ -869,7 +903,7 @@ def speech_faults(heard, args):
         if not contains(words(text), wanted) or "1." not in text or "2." not in text:
             faults.append("  question %d: %r heard as %r" % (
                 question, "%d) ---- 1. %s / ---- 2. %s" % (question, first, second), text))
-    counts = [str(c) for c in expected_counts(letters)]
+    counts = [str(c) for c in expected_counts(letters, question_answers(speech_steps(args)))]
     report = said.get("report", "")
     if not contains(words(report), counts + ["9"] * 20):
         faults.append("  the DETAIL counts %s and the ideal 9s not heard each on its own in: %r"
@@ -993,12 +1027,13 @@ def main():
     parser.add_argument("cache", nargs="?", help="with kernel: the folder it is kept in")
     parser.add_argument("--kernel", help="the kernel image")
     parser.add_argument("--programs", help="the folder of the static programs")
+    parser.add_argument("--steps", help="the program that prints a whole test's steps")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "../.."),
                         help="the source tree, for the pictures and the init")
     args = parser.parse_args()
     args.programs = os.environ.get("KELDRA_VM_PROGRAMS") or args.programs
-    if None in ((args.cache,) if args.case == "kernel" else (args.kernel, args.programs)):
-        parser.error("kernel takes CACHE; a case takes --kernel and --programs")
+    if None in ((args.cache,) if args.case == "kernel" else (args.kernel, args.programs, args.steps)):
+        parser.error("kernel takes CACHE; a case takes --kernel, --programs and --steps")
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, end_on_signal)
     # A ctest that is ended does not end its tests: the driver ends with it.
@@ -1015,8 +1050,8 @@ def main():
             except (Missing, Failed) as missing:
                 print("font: not fetched (%s); the cases that load it are skipped" % missing)
             return 0
-        args.kernel, args.programs, args.source = (
-            os.path.abspath(p) for p in (args.kernel, args.programs, args.source))
+        args.kernel, args.programs, args.source, args.steps = (
+            os.path.abspath(p) for p in (args.kernel, args.programs, args.source, args.steps))
         folder = tempfile.mkdtemp(prefix="linux-console-%s." % args.case)
         os.chdir(folder)
         started = time.monotonic()
