@@ -666,6 +666,19 @@ def font_faults(dump, picture, font):
     return faults[:10]
 
 
+def download_package(package, work):
+    """The name of `package`'s .deb, fetched into the folder `work` with
+    apt-get download (never installed)."""
+    fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    debs = [n for n in os.listdir(work) if n.endswith(".deb")]
+    if fetched.returncode != 0 or not debs:
+        said = fetched.stderr.strip().splitlines()
+        raise Missing("apt-get download %s failed: %s"
+                      % (package, said[-1] if said else "no package came"))
+    return debs[0]
+
+
 def fetch_font(cache):
     """CACHE/Lat15-Fixed16.psf from console-setup-linux, fetched once."""
     kept = os.path.join(cache, FONT + ".psf")
@@ -673,21 +686,15 @@ def fetch_font(cache):
         return kept + ", fetched before"
     work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
     try:
-        fetched = subprocess.run(["apt-get", "download", "-q", FONT_PACKAGE], cwd=work,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        debs = [n for n in os.listdir(work) if n.endswith(".deb")]
-        if fetched.returncode != 0 or not debs:
-            said = fetched.stderr.strip().splitlines()
-            raise Missing("apt-get download %s failed: %s"
-                          % (FONT_PACKAGE, said[-1] if said else "no package came"))
+        deb = download_package(FONT_PACKAGE, work)
         member = "./usr/share/consolefonts/%s.psf.gz" % FONT
-        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
+        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], cwd=work,
                                    stdout=subprocess.PIPE)
         unpacked = subprocess.run(["tar", "-x", member], cwd=work, stdin=archive.stdout,
                                   stderr=subprocess.PIPE, text=True)
         archive.stdout.close()
         if archive.wait() != 0 or unpacked.returncode != 0:
-            raise Failed("no %s in %s: %s" % (member, debs[0], unpacked.stderr.strip()))
+            raise Failed("no %s in %s: %s" % (member, deb, unpacked.stderr.strip()))
         with gzip.open(os.path.join(work, member), "rb") as f:
             font = f.read()
         with open(kept + ".new", "wb") as f:
@@ -958,14 +965,8 @@ def download_kernel(package, kept, cache):
     package file."""
     work = tempfile.mkdtemp(prefix="fetch-", dir=cache)
     try:
-        fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        debs = [n for n in os.listdir(work) if n.endswith(".deb")]
-        if fetched.returncode != 0 or not debs:
-            said = fetched.stderr.strip().splitlines()
-            raise Missing("apt-get download %s failed: %s"
-                          % (package, said[-1] if said else "no package came"))
-        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]], cwd=work,
+        deb = download_package(package, work)
+        archive = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], cwd=work,
                                    stdout=subprocess.PIPE)
         # tar says so and fails when a module is not in the package; the
         # kernel image is judged by what it leaves.
@@ -975,7 +976,7 @@ def download_kernel(package, kept, cache):
         archive.stdout.close()
         boot = os.path.join(work, "boot")
         if archive.wait() != 0 or not os.path.isdir(boot) or not os.listdir(boot):
-            raise Failed("no kernel image in %s: %s" % (debs[0], unpacked.stderr.strip()))
+            raise Failed("no kernel image in %s: %s" % (deb, unpacked.stderr.strip()))
         os.makedirs(os.path.dirname(kept), exist_ok=True)
         keep_modules(work, kept)
         if not all(os.path.isfile(p) for p in module_paths(kept)):

@@ -34,6 +34,7 @@
 #include "screens/title.h"
 #include "tests/support/memory_console.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/worked_example.h"
 
@@ -242,29 +243,6 @@ std::string LineFaults(const std::vector<HeardRun>& runs, const testing::Termina
   return faults;
 }
 
-// The statements "Statement N" (question 46's first one running on under the
-// frame), the worked example's tally.
-void UseFixture(const Palette& palette) {
-  State = {};
-  State.palette = palette;
-  for (int index = 1; index <= kStatementCount; ++index) {
-    StatementText& text = State.question_bank.texts[index];
-    text.Clear();
-    const std::string statement =
-        index == 91 ? "Statement 91, long enough to run on under the question frame"
-                    : "Statement " + std::to_string(index);
-    for (char c : statement) text.Append(c);
-    State.question_bank.categories[index] =
-        static_cast<Category>(kCategoryLetters[(index - 1) % kCategoryCount]);
-  }
-  BuildCredit();
-  for (std::size_t i = 0; i < testing::kWorkedExampleLetters.size(); ++i) {
-    State.tally.counts[CategoryPosition(testing::kWorkedExampleLetters[i])] =
-        static_cast<std::int16_t>(testing::kWorkedExampleCounts[i]);
-  }
-  ComputeTraitTotals();
-}
-
 struct Step {
   std::string name;
   std::function<void()> draw;
@@ -304,7 +282,7 @@ std::vector<Step> ScreensInTurn() {
 
 class ReadingOrder : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { UseFixture(GetParam() ? ColourScheme : MonoScheme); }
+  void SetUp() override { testing::UseScreenFixture(GetParam() ? ColourScheme : MonoScheme); }
   void TearDown() override { State = {}; }
 
   testing::MemoryConsole console_;

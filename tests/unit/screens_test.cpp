@@ -31,6 +31,7 @@
 #include "tests/support/memory_console.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/terminal_screen.h"
 #include "tests/support/worked_example.h"
 
@@ -77,30 +78,6 @@ std::string Picture(const std::string& bytes) {
     paper += '\n';
   }
   return text + ink + paper;
-}
-
-// The question bank, credit and tally every screen is drawn from: statements
-// "Statement N", except that question 46's first one is 60 characters long, as
-// long as the program keeps, to show where the frame covers it.
-void UseFixture(const Palette& palette) {
-  State = {};
-  State.palette = palette;
-  for (int index = 1; index <= kStatementCount; ++index) {
-    StatementText& text = State.question_bank.texts[index];
-    text.Clear();
-    const std::string statement =
-        index == 91 ? "Statement 91, long enough to run on under the question frame"
-                    : "Statement " + std::to_string(index);
-    for (char c : statement) text.Append(c);
-    State.question_bank.categories[index] =
-        static_cast<Category>(kCategoryLetters[(index - 1) % kCategoryCount]);
-  }
-  BuildCredit();
-  for (std::size_t i = 0; i < testing::kWorkedExampleLetters.size(); ++i) {
-    State.tally.counts[CategoryPosition(testing::kWorkedExampleLetters[i])] =
-        static_cast<std::int16_t>(testing::kWorkedExampleCounts[i]);
-  }
-  ComputeTraitTotals();
 }
 
 struct ScreenCase {
@@ -175,7 +152,7 @@ class Screens : public ::testing::TestWithParam<std::tuple<int, int>> {
 TEST_P(Screens, MatchTheirPictures) {
   const ScreenCase& screen = kScreens[std::get<0>(GetParam())];
   const SchemeCase& scheme = kSchemes[std::get<1>(GetParam())];
-  UseFixture(scheme.palette);
+  testing::UseScreenFixture(scheme.palette);
   const std::string picture = Picture(DrawInMemory(screen.draw));
   EXPECT_TRUE(testing::MatchesPicture(PicturePath(screen.name, scheme.name), picture));
 }
