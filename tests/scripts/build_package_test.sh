@@ -11,19 +11,10 @@
 # every KELDRA_ALIVE_SECONDS.
 set -eu
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/keldra-build-package-test.XXXXXX")
 # Every process of a case carries STAND_IN in its environment.
-leftovers() {
-  grep -l -z "^STAND_IN=$work/" /proc/[0-9]*/environ 2>/dev/null | sed 's,^/proc/\([0-9]*\)/environ$,\1,' || true
-}
-cleanup() {
-  # shellcheck disable=SC2046 # the process numbers are words
-  kill -KILL $(leftovers) 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+scratch_name=build-package-test stand_in_variable=STAND_IN
+# shellcheck source=tests/scripts/stand_in_scratch.sh
+. "$source_dir/tests/scripts/stand_in_scratch.sh"
 failures=0
 
 mkdir -p "$work/tree/scripts" "$work/bin"

@@ -13,20 +13,11 @@
 # too, within 2 s, and removes the scratch folders.
 set -eu
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/keldra-run-tests.XXXXXX")
 # Every stand-in carries CALLS in its environment: what a case leaves running
 # is found by it, and ended with the test.
-leftovers() {
-  grep -l -z "^CALLS=$work/" /proc/[0-9]*/environ 2>/dev/null | sed 's,^/proc/\([0-9]*\)/environ$,\1,' || true
-}
-cleanup() {
-  # shellcheck disable=SC2046 # the process numbers are words
-  kill -KILL $(leftovers) 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+scratch_name=run-tests stand_in_variable=CALLS
+# shellcheck source=tests/scripts/stand_in_scratch.sh
+. "$source_dir/tests/scripts/stand_in_scratch.sh"
 failures=0
 
 mkdir -p "$work/tree/scripts" "$work/bin"
