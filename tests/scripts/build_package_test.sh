@@ -15,7 +15,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch_name=build-package-test stand_in_variable=STAND_IN
 # shellcheck source=tests/scripts/stand_in_scratch.sh
 . "$source_dir/tests/scripts/stand_in_scratch.sh"
-failures=0
 
 mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$source_dir/scripts/build-package" "$work/tree/scripts/"
@@ -33,15 +32,6 @@ sleep 60
 EOF
 chmod +x "$work/bin/dpkg-buildpackage"
 
-expect() {
-  name=$1 what=$2
-  shift 2
-  if ! "$@"; then
-    echo "FAILED: $name: $what" >&2
-    sed 's/^/  output: /' "$work/$name.output" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 for signal in TERM INT; do
   name=$signal

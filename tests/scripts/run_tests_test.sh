@@ -18,7 +18,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch_name=run-tests stand_in_variable=CALLS
 # shellcheck source=tests/scripts/stand_in_scratch.sh
 . "$source_dir/tests/scripts/stand_in_scratch.sh"
-failures=0
 
 mkdir -p "$work/tree/scripts" "$work/bin"
 cp "$source_dir/scripts/run-tests" "$work/tree/scripts/"
@@ -132,15 +131,6 @@ run_case() {
     PATH="$work/bin:$PATH" "$@" "$work/tree/scripts/run-tests" >"$work/$name.output" 2>&1 </dev/null ||
     status=$?
   echo "$status" >"$work/$name.status"
-}
-expect() {
-  name=$1 what=$2
-  shift 2
-  if ! "$@"; then
-    echo "FAILED: $name: $what" >&2
-    sed 's/^/  output: /' "$work/$name.output" >&2
-    failures=$((failures + 1))
-  fi
 }
 status_is() { [ "$(cat "$work/$1.status")" = "$2" ]; }
 says() { grep -q -- "$2" "$work/$1.output"; }
